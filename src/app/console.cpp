@@ -6,30 +6,80 @@
 namespace tarvik {
 namespace {
 
-bool outputLost = false;  // sticky: once a line is lost, the run cannot report success
+bool consoleLost = false;  // sticky: once a line is lost, no later line is written
+ConsoleCapture* capture = nullptr;
 
-void writeLine(std::initializer_list<std::string_view> pieces) {
-  bool written = true;
+bool writeToStandardOutput(std::initializer_list<std::string_view> pieces) {
   for (const std::string_view piece : pieces) {
-    if (!piece.empty()) {  // an empty view may hold no buffer at all
-      written = std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size() && written;
+    // An empty view may hold no buffer at all.
+    if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) {
+      return false;
     }
   }
-  written = std::fputc('\n', stdout) != EOF && written;
-  written = std::fflush(stdout) == 0 && written;
-  outputLost = outputLost || !written;
+  return std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
+}
+
+bool writeLine(std::initializer_list<std::string_view> pieces) {
+  if (consoleLost) {
+    return false;
+  }
+  bool written = false;
+  if (capture != nullptr) {
+    std::string line;
+    for (const std::string_view piece : pieces) {
+      line += piece;
+    }
+    written = capture->takeLine(line);
+  } else {
+    written = writeToStandardOutput(pieces);
+  }
+  consoleLost = !written;
+  return written;
 }
 
 }  // namespace
 
-void printLine(std::string_view text) { writeLine({text}); }
+bool ConsoleCapture::takeLine(std::string_view line) {
+  if (linesLeft_ == 0) {
+    return false;
+  }
+  --linesLeft_;
+  text_.append(line).append("\n");
+  return true;
+}
 
-void printLine(std::string_view first, std::string_view second) { writeLine({first, second}); }
+bool printLine(std::string_view text) { return writeLine({text}); }
 
-void printLine(std::string_view first, std::string_view second, std::string_view third) {
+bool printLine(std::string_view first, std::string_view second) {
+  return writeLine({first, second});
+}
+
+bool printLine(std::string_view first, std::string_view second, std::string_view third) {
+  return writeLine({first, second, third});
+}
+
+void printFailureLine(std::string_view text) { writeLine({text}); }
+
+void printFailureLine(std::string_view first, std::string_view second) {
+  writeLine({first, second});
+}
+
+void printFailureLine(std::string_view first, std::string_view second, std::string_view third) {
   writeLine({first, second, third});
 }
 
-bool wasConsoleOutputLost() { return outputLost; }
+void printCryptoLibraryFailure() { printFailureLine("Error: cryptographic library failure"); }
+
+bool isConsoleLost() { return consoleLost; }
+
+ConsoleCapture::ConsoleCapture(std::size_t loseFromLine) : linesLeft_(loseFromLine) {
+  capture = this;
+  consoleLost = false;
+}
+
+ConsoleCapture::~ConsoleCapture() {
+  capture = nullptr;
+  consoleLost = false;
+}
 
 }  // namespace tarvik

@@ -1,9 +1,14 @@
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <new>
 #include <string>
+
+#include <openssl/crypto.h>
 
 #include "app/console.h"
 #include "app/validate_tool.h"
+#include "platform/platform.h"
 
 namespace tarvik {
 namespace {
@@ -19,6 +24,46 @@ bool hasValidHashLength(const std::string& hashText) {
   return hashText.size() == 40 || hashText.size() == 128;
 }
 
+// Running out of memory anywhere ends the run at once with a line of its own: no exception
+// unwinds through a half-done step (an exception can itself need memory), no signal ends it,
+// and a hidden temporary file goes first.
+[[noreturn]] void endOutOfMemory() {
+  static bool ending = false;
+  if (!ending) {
+    ending = true;
+    platform::discardPendingFiles();
+    printFailureLine("Error: out of memory");
+  }
+  std::_Exit(kExitFailure);
+}
+
+void* allocateForCrypto(std::size_t size, const char* /*file*/, int /*line*/) {
+  void* memory = std::malloc(size);
+  if (memory == nullptr && size != 0) {
+    endOutOfMemory();
+  }
+  return memory;
+}
+
+void* reallocateForCrypto(void* memory, std::size_t size, const char* /*file*/, int /*line*/) {
+  void* moved = std::realloc(memory, size);
+  if (moved == nullptr && size != 0) {
+    endOutOfMemory();
+  }
+  return moved;
+}
+
+void freeForCrypto(void* memory, const char* /*file*/, int /*line*/) { std::free(memory); }
+
+void handleOutOfMemory() {
+  std::set_new_handler(endOutOfMemory);
+  // Refused once the crypto library has allocated anything, as in a second run within one
+  // process; its allocation failures then show as failures of the library.
+  static const bool routed =
+      CRYPTO_set_mem_functions(allocateForCrypto, reallocateForCrypto, freeForCrypto) == 1;
+  static_cast<void>(routed);
+}
+
 // The steps of validate mode; the first failure ends it.
 int runValidateMode(const ValidateTool& tool, const std::string& inputName,
                     const std::string& hashText) {
@@ -27,22 +72,21 @@ int runValidateMode(const ValidateTool& tool, const std::string& inputName,
     return kExitFailure;
   }
   if (!hasValidHashLength(hashText)) {
-    printLine("Invalid hash value.  Hash value must be 40 or 128 characters");
+    printFailureLine("Invalid hash value.  Hash value must be 40 or 128 characters");
     tool.reportValidateFailed();
     return kExitFailure;
   }
   if (!tool.validateHash(inputName, hashText)) {
-    printLine("Hash validation failed");
+    printFailureLine("Hash validation failed");
     tool.reportValidateFailed();
     return kExitFailure;
   }
   if (!tool.decryptFile(inputName, hashText)) {
-    printLine("Decryption failed!");
+    printFailureLine("Decryption failed!");
     tool.reportValidateFailed();
     return kExitFailure;
   }
-  printLine("Validate processing completed successfully");
-  return kExitSuccess;
+  return printLine("Validate processing completed successfully") ? kExitSuccess : kExitFailure;
 }
 
 int runMode(const ValidateTool& tool, int argumentCount, const char* const* arguments) {
@@ -61,12 +105,17 @@ int runMode(const ValidateTool& tool, int argumentCount, const char* const* argu
 }  // namespace
 
 int runTarvikValidate(int argumentCount, const char* const* arguments) {
+  handleOutOfMemory();
+  platform::disableWriteSignals();
   const ValidateTool tool;
-  printLine("TarvikValidate  ", tool.currentTimestamp());
-  printLine("================================");
+  // A run whose report cannot reach its reader does nothing: from the first lost line on, every
+  // step stops, and the run fails whatever its job did before.
+  if (!printLine("TarvikValidate  ", tool.currentTimestamp()) ||
+      !printLine("================================")) {
+    return kExitFailure;
+  }
   const int status = runMode(tool, argumentCount, arguments);
-  // A run whose report never reached its reader did not succeed, whatever its job did.
-  return status == kExitSuccess && wasConsoleOutputLost() ? kExitFailure : status;
+  return isConsoleLost() ? kExitFailure : status;
 }
 
 }  // namespace tarvik

@@ -33,27 +33,39 @@ std::string ValidateTool::currentTimestamp() const {
 }
 
 void ValidateTool::printUsage() const {
-  printLine("TarvikValidate - version 2.0.1");
-  printLine();
-  printLine("Usage 1: decrypt and validate file");
-  printLine("TarvikValidate input_file_name hash");
-  printLine("Hash value is 128 characters or 40 characters");
-  printLine();
-  printLine("Usage 2: create cryptogram for ascii systems (windows, unix)");
-  printLine("TarvikValidate -ascii StringToEncrypt");
-  printLine("TarvikValidate -a StringToEncrypt");
-  printLine("example: TarvikValidate -a password");
-  printLine("produces base64 encoded cryptogram: ", kAsciiExampleCryptogram);
-  printLine();
-  printLine("Usage 3: create cryptogram for ebcdic systems (IBM mainframe)");
-  printLine("TarvikValidate -ebcdic StringToEncrypt");
-  printLine("TarvikValidate -e StringToEncrypt");
-  printLine("example: TarvikValidate -e password ");
-  printLine("produces base64 encoded cryptogram: ", kEbcdicExampleCryptogram);
+  const std::string asciiExample =
+      std::string("produces base64 encoded cryptogram: ") + kAsciiExampleCryptogram;
+  const std::string ebcdicExample =
+      std::string("produces base64 encoded cryptogram: ") + kEbcdicExampleCryptogram;
+  const std::string_view lines[] = {
+      "TarvikValidate - version 2.0.1",
+      "",
+      "Usage 1: decrypt and validate file",
+      "TarvikValidate input_file_name hash",
+      "Hash value is 128 characters or 40 characters",
+      "",
+      "Usage 2: create cryptogram for ascii systems (windows, unix)",
+      "TarvikValidate -ascii StringToEncrypt",
+      "TarvikValidate -a StringToEncrypt",
+      "example: TarvikValidate -a password",
+      asciiExample,
+      "",
+      "Usage 3: create cryptogram for ebcdic systems (IBM mainframe)",
+      "TarvikValidate -ebcdic StringToEncrypt",
+      "TarvikValidate -e StringToEncrypt",
+      "example: TarvikValidate -e password ",
+      ebcdicExample,
+  };
+  // The first lost line ends the text: nothing after it could reach the reader either.
+  for (const std::string_view line : lines) {
+    if (!printLine(line)) {
+      return;
+    }
+  }
 }
 
 bool ValidateTool::reportValidateFailed() const {
-  printLine("Validate processing failed");
+  printFailureLine("Validate processing failed");
   return false;
 }
 

@@ -40,11 +40,16 @@ bool encryptBlock(const Block& key, const Block& plaintext, Block& ciphertext) {
          written == static_cast<int>(ciphertext.size());
 }
 
-std::string encodeBase64(const Block& data) {
-  char text[4 * kBlockSize / 3 + 4];
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text), data.data(),
+/// The Base64 of one block: 24 characters. False when the library refuses.
+bool encodeBase64(const Block& data, std::string& text) {
+  char encoded[4 * kBlockSize / 3 + 4];
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded), data.data(),
                                      static_cast<int>(data.size()));
-  return std::string(text, static_cast<std::size_t>(length));
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof encoded) {
+    return false;
+  }
+  text.assign(encoded, static_cast<std::size_t>(length));
+  return true;
 }
 
 }  // namespace
@@ -70,10 +75,11 @@ std::optional<std::string> buildCryptogram(const std::string& text, TextEncoding
   const bool encrypted = encryptBlock(key, plaintext, ciphertext);
   OPENSSL_cleanse(key.data(), key.size());
   OPENSSL_cleanse(plaintext.data(), plaintext.size());
-  if (!encrypted) {
+  std::string cryptogram;
+  if (!encrypted || !encodeBase64(ciphertext, cryptogram)) {
     return std::nullopt;
   }
-  return encodeBase64(ciphertext);
+  return cryptogram;
 }
 
 int ValidateTool::createCryptogram(const std::string& optionText, const std::string& text) const {
@@ -84,11 +90,10 @@ int ValidateTool::createCryptogram(const std::string& optionText, const std::str
   const TextEncoding encoding = optionText[1] == 'e' ? TextEncoding::Ebcdic : TextEncoding::Ascii;
   const auto cryptogram = buildCryptogram(text, encoding);
   if (!cryptogram) {
-    printLine("Error: cryptogram could not be created");
+    printCryptoLibraryFailure();
     return kExitFailure;
   }
-  printLine(*cryptogram);
-  return kExitSuccess;
+  return printLine(*cryptogram) ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace tarvik

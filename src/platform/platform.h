@@ -1,6 +1,16 @@
 #pragma once
 // The only place that knows which operating system it runs on. Everything here takes paths as
 // byte strings, exactly as the command line delivered them.
+//
+// Both halves keep one contract. Where the systems really differ, it says so here and nowhere
+// else:
+// - A pending file has no name at all on Linux until it is published (an unnamed file, where the
+//   file system and /proc allow it); elsewhere, and on Windows always, it has a hidden unique
+//   name (".NAME.<random>.partial") that is removed on every ending but a forced kill (SIGKILL,
+//   a process ended from outside on Windows) or a power cut.
+// - What ends a run from outside and still lets it remove that name: the signals that end a
+//   process on Linux, the console's control events (Ctrl+C, Ctrl+Break, closing the window) on
+//   Windows.
 
 #include <cstddef>
 #include <ctime>
@@ -9,18 +19,26 @@
 
 namespace tarvik::platform {
 
+/// Makes a failed write of the process's output show as a failed write, not as the end of the
+/// process: a reader of standard output that has gone away, or a file-size limit exceeded.
+/// Called once, before the first line is written.
+void disableWriteSignals();
+
 /// Converts `time` to local time by the platform's time zone and daylight-saving rules.
 /// Returns false when the platform cannot convert it.
 bool toLocalTime(std::time_t time, std::tm& local);
 
 /// True when anything at all stands at `path`: a file of any kind (readable or not), a folder,
-/// or a link, a dangling one included.
+/// or a link, a dangling one included. When in doubt (the name cannot be looked at for another
+/// reason than its absence), also true: a name that may be taken is treated as taken.
 bool pathExists(const std::string& path);
 
-/// A file opened by path for reading in binary mode; closed when the object goes.
+/// A regular file opened by path for reading in binary mode; closed when the object goes.
 class InputFile {
 public:
-  /// Returns nullptr when the file cannot be opened for reading.
+  /// Returns nullptr unless `path` opens, for reading, as a regular file. Opening never waits
+  /// (a pipe swapped in for the file is refused, not waited on), and the kind of file is decided
+  /// on what was opened, not on an earlier look at the name.
   static std::unique_ptr<InputFile> open(const std::string& path);
   ~InputFile();
   InputFile(const InputFile&) = delete;
@@ -38,17 +56,15 @@ private:
 };
 
 /// A new file that gets its final name only when it is whole. It is created in the folder of the
-/// final path, exclusively and without following links, and it is invisible (or, where the
-/// platform cannot hide it, uniquely named) until `publish` succeeds. If the object goes before
-/// that, the file is discarded.
+/// final path, exclusively and without following links, readable and writable by all less the
+/// umask, and it is invisible or hidden (see the top of this file) until `publish` succeeds. If
+/// the object goes before that, or the run ends from outside, the file is discarded.
 class PendingFile {
 public:
-  enum class Naming { UnnamedWherePossible, AlwaysNamed };
   enum class PublishResult { Published, NameTaken, Failed };
 
   /// Returns nullptr when no file can be created in the folder of `finalPath`.
-  static std::unique_ptr<PendingFile> create(const std::string& finalPath,
-                                             Naming naming = Naming::UnnamedWherePossible);
+  static std::unique_ptr<PendingFile> create(const std::string& finalPath);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
@@ -60,7 +76,8 @@ public:
   bool commit();
 
   /// Gives the committed file its final name, never replacing anything that has appeared there,
-  /// then makes the new name itself durable.
+  /// checks that the name now stands for this very file, then makes the name itself durable.
+  /// On `Failed` no name of this file is left behind.
   PublishResult publish();
 
   struct Handle;
@@ -69,5 +86,9 @@ private:
   explicit PendingFile(std::unique_ptr<Handle> handle);
   std::unique_ptr<Handle> handle_;
 };
+
+/// Removes the hidden temporary file of a pending file, if one exists, without waiting and
+/// without allocating, for a run that must end at once.
+void discardPendingFiles();
 
 }  // namespace tarvik::platform

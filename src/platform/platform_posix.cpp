@@ -1,17 +1,20 @@
-#include "platform/platform.h"
-#include "platform/unique_suffix.h"
-
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
-#include <cstdint>
+#include <csignal>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/temporary_name.h"
 
 namespace tarvik::platform {
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // as "wb" would create it; the umask applies
-constexpr std::size_t kMaxNameInTempName = 200;
 
 std::string folderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -28,13 +31,19 @@ std::string baseNameOf(const std::string& path) {
 
 }  // namespace
 
+void disableWriteSignals() {
+  // Both are then reported by the write that caused them (EPIPE, EFBIG).
+  (void)std::signal(SIGPIPE, SIG_IGN);  // cannot fail for a valid signal number
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+}
+
 bool toLocalTime(std::time_t time, std::tm& local) {
   return ::localtime_r(&time, &local) != nullptr;
 }
 
 bool pathExists(const std::string& path) {
   struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
+  return ::lstat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -47,27 +56,15 @@ InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)
 
 InputFile::~InputFile() { ::close(handle_->fd); }
 
-namespace {
-
-bool isReadableKind(const struct stat& status) {
-  return !S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode) && !S_ISCHR(status.st_mode);
-}
-
-}  // namespace
-
 std::unique_ptr<InputFile> InputFile::open(const std::string& path) {
-  // Pipes, sockets and terminals would block the run or never end. They are refused by a look
-  // before the open (which for a pipe would already wait for a writer), and the file that was
-  // opened is looked at once more.
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !isReadableKind(status)) {
-    return nullptr;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     return nullptr;
   }
-  if (::fstat(fd, &status) != 0 || !isReadableKind(status)) {
+  struct stat status {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return nullptr;
   }
@@ -93,10 +90,126 @@ bool InputFile::readFully(unsigned char* buffer, std::size_t size, std::size_t& 
 }
 
 // ---------------------------------------------------------------------------------------------
+// The hidden temporary file and the signals that end a run.
+//
+// While a named temporary file exists, the signals that end a process remove it first, then end
+// the process as they would have. What the handler needs is prepared before the file exists,
+// and every change of it happens with those signals blocked, so a signal never finds it
+// half-made. One slot suffices: a run writes one clear file.
+
+namespace {
+
+struct TemporarySlot {
+  volatile std::sig_atomic_t armed = 0;
+  int folderFd = -1;
+  char name[NAME_MAX + 1] = {};
+};
+
+TemporarySlot temporarySlot;
+
+// The signals whose default action ends the process and that can be caught; SIGPIPE and SIGXFSZ
+// are ignored during a run.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+constexpr std::size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+struct sigaction savedActions[kEndingSignalCount];
+bool installed[kEndingSignalCount] = {};
+
+void discardAndEnd(int signal) {
+  discardPendingFiles();
+  // SA_RESETHAND has restored the default action: raised again, the signal ends the process as
+  // it would have, once this handler returns.
+  (void)::raise(signal);
+}
+
+sigset_t endingSignalSet() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (const int signal : kEndingSignals) {
+    ::sigaddset(&set, signal);
+  }
+  return set;
+}
+
+// Holds the ending signals back while it lives; they arrive when it goes.
+class EndingSignalsHeld {
+public:
+  EndingSignalsHeld() {
+    const sigset_t set = endingSignalSet();
+    held_ = ::sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
+  }
+  ~EndingSignalsHeld() {
+    if (held_) {
+      ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    }
+  }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+  bool held() const { return held_; }
+
+private:
+  sigset_t previous_{};
+  bool held_ = false;
+};
+
+// A signal that the caller ignores (nohup, a background job) stays ignored.
+void installDiscardHandlers() {
+  struct sigaction action {};
+  action.sa_handler = discardAndEnd;
+  action.sa_flags = SA_RESETHAND;
+  ::sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
+    installed[i] = ::sigaction(kEndingSignals[i], nullptr, &savedActions[i]) == 0 &&
+                   savedActions[i].sa_handler != SIG_IGN &&
+                   ::sigaction(kEndingSignals[i], &action, nullptr) == 0;
+  }
+}
+
+void restoreSignalHandlers() {
+  for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
+    if (installed[i]) {
+      ::sigaction(kEndingSignals[i], &savedActions[i], nullptr);
+      installed[i] = false;
+    }
+  }
+}
+
+// Call with the ending signals held.
+void armTemporarySlot(int folderFd, const std::string& name) {
+  temporarySlot.folderFd = folderFd;
+  std::memcpy(temporarySlot.name, name.c_str(), name.size() + 1);
+  temporarySlot.armed = 1;
+  installDiscardHandlers();
+}
+
+// Call with the ending signals held, once the temporary name is gone.
+void disarmTemporarySlot() {
+  temporarySlot.armed = 0;
+  restoreSignalHandlers();
+}
+
+}  // namespace
+
+void discardPendingFiles() {
+  if (temporarySlot.armed != 0) {
+    ::unlinkat(temporarySlot.folderFd, temporarySlot.name, 0);
+    temporarySlot.armed = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 
 // The pending file is created, named and synced relative to its folder, opened once, so that
 // all of it happens in the same folder even if a path component is renamed meanwhile. `tempName`
-// is set while a named temporary file exists that must go when the object goes.
+// is set while a named temporary file exists.
 struct PendingFile::Handle {
   int folderFd = -1;
   bool folderReadable = false;  // a folder opened only as a path cannot be synced
@@ -115,9 +228,13 @@ PendingFile::~PendingFile() {
     ::close(file.fd);
   }
   if (!file.tempName.empty()) {
+    const EndingSignalsHeld held;
     ::unlinkat(file.folderFd, file.tempName.c_str(), 0);
+    disarmTemporarySlot();
   }
-  ::close(file.folderFd);
+  if (file.folderFd >= 0) {
+    ::close(file.folderFd);
+  }
 }
 
 namespace {
@@ -134,36 +251,44 @@ int openFolder(const std::string& folder, bool& readable) {
   return fd;
 }
 
-// An unnamed file can later be linked only through /proc (or with a privilege); without that it
-// would be written in full and then fail, so it is not tried.
+// An unnamed file can later be linked only through /proc; without it the file would be written
+// in full and then fail, so it is not tried.
 int createUnnamed(int folderFd) {
 #ifdef O_TMPFILE
   if (::access("/proc/self/fd", X_OK) == 0) {
     return ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
   }
 #endif
-  (void)folderFd;
   errno = EOPNOTSUPP;
   return -1;
 }
 
+// Kernels and file systems without unnamed files refuse them in one of these ways.
 bool isUnsupportedUnnamed(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
-// A hidden name beside the final one, with a random part so that a file left by a killed run
-// never stands in the way of a later one.
-int createNamed(int folderFd, const std::string& finalName, std::string& tempName) {
+int createNamed(PendingFile::Handle& file) {
+  if (temporarySlot.armed != 0) {
+    errno = EBUSY;
+    return -1;
+  }
   constexpr int kAttempts = 16;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    // Cut so that even the longest final name leaves room for the additions.
-    const std::string candidate = "." + finalName.substr(0, kMaxNameInTempName) + "." +
-                                  makeUniqueSuffix(static_cast<std::uint64_t>(::getpid())) +
-                                  ".partial";
-    const int fd = ::openat(folderFd, candidate.c_str(),
+    std::string candidate;
+    if (!makeTemporaryName(file.finalName, candidate)) {
+      errno = EAGAIN;
+      return -1;
+    }
+    const EndingSignalsHeld held;
+    if (!held.held()) {
+      return -1;
+    }
+    const int fd = ::openat(file.folderFd, candidate.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
     if (fd >= 0) {
-      tempName = candidate;
+      file.tempName = candidate;
+      armTemporarySlot(file.folderFd, candidate);
       return fd;
     }
     if (errno != EEXIST) {
@@ -173,69 +298,86 @@ int createNamed(int folderFd, const std::string& finalName, std::string& tempNam
   return -1;
 }
 
+// True when the final name stands for this very file: a forged /proc, or a temporary name
+// swapped for another file, would otherwise give the name to someone else's file.
+bool namesThisFile(const PendingFile::Handle& file) {
+  struct stat status {};
+  return ::fstatat(file.folderFd, file.finalName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         status.st_dev == file.device && status.st_ino == file.inode;
+}
+
+PendingFile::PublishResult failedWith(int error) {
+  return error == EEXIST ? PendingFile::PublishResult::NameTaken
+                         : PendingFile::PublishResult::Failed;
+}
+
 // Links the unnamed file into its folder; a link never replaces an existing name.
-int linkUnnamed(const PendingFile::Handle& file) {
+PendingFile::PublishResult linkUnnamed(const PendingFile::Handle& file) {
   const std::string procPath = "/proc/self/fd/" + std::to_string(file.fd);
   if (::linkat(AT_FDCWD, procPath.c_str(), file.folderFd, file.finalName.c_str(),
-               AT_SYMLINK_FOLLOW) == 0) {
-    return 0;
+               AT_SYMLINK_FOLLOW) != 0) {
+    return failedWith(errno);
   }
-#ifdef AT_EMPTY_PATH
-  if (errno == ENOENT) {
-    return ::linkat(file.fd, "", file.folderFd, file.finalName.c_str(), AT_EMPTY_PATH);
+  if (!namesThisFile(file)) {
+    ::unlinkat(file.folderFd, file.finalName.c_str(), 0);  // the link just made, to another file
+    return PendingFile::PublishResult::Failed;
   }
-#endif
-  return -1;
+  return PendingFile::PublishResult::Published;
 }
 
 // Gives the temporary file the final name unless that name is taken. Where the file system
-// cannot rename without replacing, a new link and the removal of the old name do the same.
-int renameNoReplace(PendingFile::Handle& file) {
+// cannot rename without replacing, a new link and the removal of the old name do the same; a
+// temporary name that cannot be removed fails the publication, since it holds the content too.
+PendingFile::PublishResult renameNamed(PendingFile::Handle& file) {
+  const EndingSignalsHeld held;
   const char* from = file.tempName.c_str();
   const char* to = file.finalName.c_str();
+  bool renamed = false;
 #ifdef RENAME_NOREPLACE
-  if (::renameat2(file.folderFd, from, file.folderFd, to, RENAME_NOREPLACE) == 0) {
-    file.tempName.clear();
-    return 0;
-  }
-  if (errno != EINVAL && errno != ENOSYS) {
-    return -1;
+  renamed = ::renameat2(file.folderFd, from, file.folderFd, to, RENAME_NOREPLACE) == 0;
+  if (!renamed && errno != EINVAL && errno != ENOSYS) {
+    return failedWith(errno);
   }
 #endif
-  if (::linkat(file.folderFd, from, file.folderFd, to, 0) != 0) {
-    return -1;
+  if (!renamed) {
+    if (::linkat(file.folderFd, from, file.folderFd, to, 0) != 0) {
+      return failedWith(errno);
+    }
+    if (::unlinkat(file.folderFd, from, 0) != 0) {
+      if (namesThisFile(file)) {
+        ::unlinkat(file.folderFd, to, 0);
+      }
+      return PendingFile::PublishResult::Failed;
+    }
   }
-  if (::unlinkat(file.folderFd, from, 0) == 0) {
-    file.tempName.clear();  // otherwise the destructor tries again
+  file.tempName.clear();
+  disarmTemporarySlot();
+  if (!namesThisFile(file)) {
+    ::unlinkat(file.folderFd, to, 0);  // the name just given, to a file swapped in for ours
+    return PendingFile::PublishResult::Failed;
   }
-  return 0;
+  return PendingFile::PublishResult::Published;
 }
 
 // Makes the new name durable. On file systems that do not sync folders the name is left as it
 // is; an I/O error is a failure.
 bool syncFolder(const PendingFile::Handle& file) {
   if (!file.folderReadable) {
-#ifdef __linux__
     return ::syncfs(file.fd) == 0;  // a folder opened as a path cannot be synced on its own
-#else
-    return true;
-#endif
   }
   return ::fsync(file.folderFd) == 0 || errno == EINVAL || errno == EROFS;
 }
 
 // Removes the final name only while it is still this file, never something put there since.
 void unpublish(const PendingFile::Handle& file) {
-  struct stat status {};
-  if (::fstatat(file.folderFd, file.finalName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-      status.st_dev == file.device && status.st_ino == file.inode) {
+  if (namesThisFile(file)) {
     ::unlinkat(file.folderFd, file.finalName.c_str(), 0);
   }
 }
 
 }  // namespace
 
-std::unique_ptr<PendingFile> PendingFile::create(const std::string& finalPath, Naming naming) {
+std::unique_ptr<PendingFile> PendingFile::create(const std::string& finalPath) {
   auto handle = std::make_unique<Handle>();
   handle->finalName = baseNameOf(finalPath);
   if (handle->finalName.empty()) {
@@ -247,11 +389,9 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::string& finalPath, N
   if (pending.folderFd < 0) {
     return nullptr;
   }
-  if (naming == Naming::UnnamedWherePossible) {
-    pending.fd = createUnnamed(pending.folderFd);
-  }
-  if (pending.fd < 0 && (naming == Naming::AlwaysNamed || isUnsupportedUnnamed(errno))) {
-    pending.fd = createNamed(pending.folderFd, pending.finalName, pending.tempName);
+  pending.fd = createUnnamed(pending.folderFd);
+  if (pending.fd < 0 && isUnsupportedUnnamed(errno)) {
+    pending.fd = createNamed(pending);
   }
   struct stat status {};
   if (pending.fd < 0 || ::fstat(pending.fd, &status) != 0) {
@@ -281,9 +421,9 @@ bool PendingFile::commit() { return ::fsync(handle_->fd) == 0; }
 
 PendingFile::PublishResult PendingFile::publish() {
   Handle& file = *handle_;
-  const int result = file.tempName.empty() ? linkUnnamed(file) : renameNoReplace(file);
-  if (result != 0) {
-    return errno == EEXIST ? PublishResult::NameTaken : PublishResult::Failed;
+  const PublishResult named = file.tempName.empty() ? linkUnnamed(file) : renameNamed(file);
+  if (named != PublishResult::Published) {
+    return named;
   }
   const bool synced = syncFolder(file);
   const bool closed = ::close(file.fd) == 0;

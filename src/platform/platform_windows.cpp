@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/unique_suffix.h"
+#include "platform/temporary_name.h"
 
 namespace tarvik::platform {
 namespace {
@@ -74,6 +74,9 @@ bool isNameTaken(DWORD error) {
 
 }  // namespace
 
+// Windows ends no process for a failed write: the write itself reports it.
+void disableWriteSignals() {}
+
 bool toLocalTime(std::time_t time, std::tm& local) { return localtime_s(&local, &time) == 0; }
 
 bool pathExists(const std::string& path) {
@@ -107,7 +110,8 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) {
     return nullptr;
   }
-  // Pipes and character devices (a console, NUL) would block the run or never end.
+  // Decided on the open handle: pipes and character devices (a console, NUL) would block the run
+  // or never end. Folders do not open as files at all.
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
     return nullptr;
@@ -132,26 +136,89 @@ bool InputFile::readFully(unsigned char* buffer, std::size_t size, std::size_t& 
 
 // ---------------------------------------------------------------------------------------------
 
-// A file with a unique name beside the final one, open for writing and for its own rename, and
-// shared with no one; removed unless it got the final name.
+// A file with a unique name beside the final one, open for writing and for its own rename and
+// removal, and shared with no one; removed unless it got the final name.
 struct PendingFile::Handle {
   HANDLE file = INVALID_HANDLE_VALUE;
   std::string finalPath;
   std::string tempPath;
 };
 
+namespace {
+
+// Marks the file behind `file` for removal when its last handle closes; through the handle, so
+// that it is this very file whatever has happened to its name.
+bool markForRemoval(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) !=
+         0;
+}
+
+// The console's control events (Ctrl+C, Ctrl+Break, closing the window) end the process from
+// another thread. While a temporary file exists they mark it for removal first; the handles
+// close, and the file goes, when the process ends. The lock keeps an event from racing the
+// rename that publishes the file.
+SRWLOCK temporaryLock = SRWLOCK_INIT;
+HANDLE armedTemporary = INVALID_HANDLE_VALUE;
+
+BOOL WINAPI discardOnControlEvent(DWORD /*event*/) {
+  AcquireSRWLockExclusive(&temporaryLock);
+  if (armedTemporary != INVALID_HANDLE_VALUE) {
+    markForRemoval(armedTemporary);
+    armedTemporary = INVALID_HANDLE_VALUE;
+  }
+  ReleaseSRWLockExclusive(&temporaryLock);
+  return FALSE;  // the next handler, in the end the system's, ends the process
+}
+
+void armTemporary(HANDLE file) {
+  AcquireSRWLockExclusive(&temporaryLock);
+  armedTemporary = file;
+  ReleaseSRWLockExclusive(&temporaryLock);
+  SetConsoleCtrlHandler(discardOnControlEvent, TRUE);
+}
+
+// Call with the lock held.
+void disarmTemporary() {
+  armedTemporary = INVALID_HANDLE_VALUE;
+  SetConsoleCtrlHandler(discardOnControlEvent, FALSE);
+}
+
+}  // namespace
+
+void discardPendingFiles() {
+  if (TryAcquireSRWLockExclusive(&temporaryLock) == 0) {
+    return;  // a control event is discarding it already
+  }
+  if (armedTemporary != INVALID_HANDLE_VALUE) {
+    markForRemoval(armedTemporary);
+    armedTemporary = INVALID_HANDLE_VALUE;
+  }
+  ReleaseSRWLockExclusive(&temporaryLock);
+}
+
 PendingFile::PendingFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 
 PendingFile::~PendingFile() {
-  if (handle_->file != INVALID_HANDLE_VALUE) {
-    CloseHandle(handle_->file);
+  Handle& pending = *handle_;
+  if (pending.file == INVALID_HANDLE_VALUE) {
+    return;
   }
-  if (!handle_->tempPath.empty()) {
-    DeleteFileA(handle_->tempPath.c_str());
+  AcquireSRWLockExclusive(&temporaryLock);
+  const bool unpublished = !pending.tempPath.empty();
+  if (unpublished) {
+    disarmTemporary();
+  }
+  ReleaseSRWLockExclusive(&temporaryLock);
+  const bool marked = unpublished && markForRemoval(pending.file);
+  CloseHandle(pending.file);
+  if (unpublished && !marked) {
+    DeleteFileA(pending.tempPath.c_str());
   }
 }
 
-std::unique_ptr<PendingFile> PendingFile::create(const std::string& finalPath, Naming /*naming*/) {
+std::unique_ptr<PendingFile> PendingFile::create(const std::string& finalPath) {
   const std::size_t start = nameStart(finalPath);
   if (start == finalPath.size() || namesAStream(finalPath)) {
     return nullptr;  // no name at all, a name that ends in a folder separator, or a stream
@@ -160,13 +227,17 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::string& finalPath, N
   handle->finalPath = finalPath;
   constexpr int kAttempts = 16;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string temporaryName;
+    if (!makeTemporaryName(finalPath.substr(start), temporaryName)) {
+      return nullptr;
+    }
     // CREATE_NEW fails on anything that exists, a link included, and never follows one.
-    const std::string candidate = finalPath.substr(0, start) + "." + finalPath.substr(start) + "." +
-                                  makeUniqueSuffix(GetCurrentProcessId()) + ".partial";
+    const std::string candidate = finalPath.substr(0, start) + temporaryName;
     handle->file = CreateFileA(candidate.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle->file != INVALID_HANDLE_VALUE) {
       handle->tempPath = candidate;
+      armTemporary(handle->file);
       return std::unique_ptr<PendingFile>(new PendingFile(std::move(handle)));
     }
     if (!isNameTaken(GetLastError())) {
@@ -190,24 +261,55 @@ bool PendingFile::write(const unsigned char* data, std::size_t size) {
 
 bool PendingFile::commit() { return FlushFileBuffers(handle_->file) != 0; }
 
+namespace {
+
+// Through the handle, then a flush, which makes the new name durable with the file; a name that
+// cannot be made durable is taken back by removing the file through its handle. Where the file
+// system cannot rename through a handle: a move that fails on any name that exists and returns
+// only once the new name is on disk; the file is closed first, since it is shared with no one.
+// Call with the lock held.
+PendingFile::PublishResult renameDurably(PendingFile::Handle& pending) {
+  if (renameOpenFile(pending.file, pending.finalPath)) {
+    pending.tempPath.clear();
+    disarmTemporary();
+    const bool flushed = FlushFileBuffers(pending.file) != 0;
+    const bool removed = !flushed && markForRemoval(pending.file);
+    CloseHandle(pending.file);
+    pending.file = INVALID_HANDLE_VALUE;
+    if (!flushed && !removed) {
+      DeleteFileA(pending.finalPath.c_str());
+    }
+    return flushed ? PendingFile::PublishResult::Published : PendingFile::PublishResult::Failed;
+  }
+  const DWORD error = GetLastError();
+  if (!isUnsupported(error)) {
+    return isNameTaken(error) ? PendingFile::PublishResult::NameTaken
+                              : PendingFile::PublishResult::Failed;
+  }
+  disarmTemporary();
+  CloseHandle(pending.file);
+  pending.file = INVALID_HANDLE_VALUE;
+  const bool moved =
+      MoveFileExA(pending.tempPath.c_str(), pending.finalPath.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  const DWORD moveError = moved ? ERROR_SUCCESS : GetLastError();
+  if (!moved) {
+    DeleteFileA(pending.tempPath.c_str());
+  }
+  pending.tempPath.clear();
+  if (moved) {
+    return PendingFile::PublishResult::Published;
+  }
+  return isNameTaken(moveError) ? PendingFile::PublishResult::NameTaken
+                                : PendingFile::PublishResult::Failed;
+}
+
+}  // namespace
+
 PendingFile::PublishResult PendingFile::publish() {
-  Handle& file = *handle_;
-  bool renamed = renameOpenFile(file.file, file.finalPath);
-  DWORD error = renamed ? ERROR_SUCCESS : GetLastError();
-  // The flushed file closes without losing anything; the rename has been made or refused.
-  CloseHandle(file.file);
-  file.file = INVALID_HANDLE_VALUE;
-  if (!renamed && isUnsupported(error)) {
-    // Without a rename through the handle: a move that fails on any name that exists, and that
-    // returns only once the new name is on disk.
-    renamed = MoveFileExA(file.tempPath.c_str(), file.finalPath.c_str(), MOVEFILE_WRITE_THROUGH);
-    error = renamed ? ERROR_SUCCESS : GetLastError();
-  }
-  if (!renamed) {
-    return isNameTaken(error) ? PublishResult::NameTaken : PublishResult::Failed;
-  }
-  file.tempPath.clear();
-  return PublishResult::Published;
+  AcquireSRWLockExclusive(&temporaryLock);
+  const PublishResult result = renameDurably(*handle_);
+  ReleaseSRWLockExclusive(&temporaryLock);
+  return result;
 }
 
 }  // namespace tarvik::platform

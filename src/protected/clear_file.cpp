@@ -23,14 +23,14 @@ std::string clearFileName(const std::string& inputName) {
 
 bool ValidateTool::checkInputFile(const std::string& inputName) const {
   if (!hasProtectedSuffix(inputName)) {
-    printLine("Input File must be of type .rcc");
+    printFailureLine("Input File must be of type .rcc");
     return false;
   }
   // Anything at the name counts, not only what opens for reading: an unreadable file or a
   // dangling link would otherwise let the clear file be written over or through it.
   const std::string clearName = clearFileName(inputName);
   if (platform::pathExists(clearName)) {
-    printLine("Output file ", clearName, " already exists");
+    printFailureLine("Output file ", clearName, " already exists");
     return false;
   }
   return true;

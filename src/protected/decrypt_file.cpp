@@ -9,11 +9,11 @@ namespace {
 using platform::PendingFile;
 
 void reportWriteError(const std::string& clearName) {
-  printLine("Error writing output file ", clearName);
+  printFailureLine("Error writing output file ", clearName);
 }
 
 void reportNameTaken(const std::string& clearName) {
-  printLine("Output file ", clearName, " already exists");
+  printFailureLine("Output file ", clearName, " already exists");
 }
 
 // Decrypts the body into `output`, digesting exactly the bytes written, and checks that digest
@@ -53,7 +53,7 @@ bool publishClearFile(PendingFile& output, const std::string& clearName) {
 bool ValidateTool::decryptFile(const std::string& inputName, const std::string& hashText) const {
   if (!hasProtectedSuffix(inputName)) {
     // Otherwise the clear-file name could be the protected file's own name.
-    printLine("Input File must be of type .rcc");
+    printFailureLine("Input File must be of type .rcc");
     return false;
   }
   HashBytes hash;
@@ -70,20 +70,19 @@ bool ValidateTool::decryptFile(const std::string& inputName, const std::string& 
   // nothing under the clear-file name; on failure the object discards it.
   const auto output = PendingFile::create(clearName);
   if (!output) {
-    printLine("Unable to open output file ", clearName);
+    printFailureLine("Unable to open output file ", clearName);
     return false;
   }
   // Checked again: the file may have been replaced since it was validated.
   if (!checkProtectedHeader(*input, inputName)) {
     return false;
   }
-  printLine("Decrypting file ", inputName);
-  if (!writeVerifiedBody(*input, inputName, hashText, hash, *output, clearName) ||
-      !publishClearFile(*output, clearName)) {
-    return false;
-  }
-  printLine("Decryption to ", clearName, " complete");
-  return true;
+  // A line that is lost ends the run before the clear file gets its name; once it has its name,
+  // the file stays even if the last line is lost.
+  return printLine("Decrypting file ", inputName) &&
+         writeVerifiedBody(*input, inputName, hashText, hash, *output, clearName) &&
+         publishClearFile(*output, clearName) &&
+         printLine("Decryption to ", clearName, " complete");
 }
 
 }  // namespace tarvik

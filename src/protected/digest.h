@@ -11,13 +11,20 @@ namespace tarvik {
 /// SHA-1 for a 40-character hash text, SHA-512 for a 128-character one.
 class ContentDigest {
 public:
-  explicit ContentDigest(std::size_t hashTextLength);
-  void update(const unsigned char* data, std::size_t size);
-  /// The digest as upper-case hexadecimal text; the digest is finished afterwards.
-  std::string finishHex();
+  /// Returns nullptr when the crypto library cannot set the digest up.
+  static std::unique_ptr<ContentDigest> start(std::size_t hashTextLength);
+
+  /// False when the crypto library fails.
+  [[nodiscard]] bool update(const unsigned char* data, std::size_t size);
+
+  /// Sets `text` to the digest as upper-case hexadecimal text; the digest is finished afterwards.
+  /// False when the crypto library fails.
+  [[nodiscard]] bool finishHex(std::string& text);
 
 private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+  using Context = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+  explicit ContentDigest(Context context);
+  Context context_;
 };
 
 /// `text` with the letters a to z in upper case.

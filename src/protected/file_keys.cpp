@@ -1,7 +1,6 @@
 #include "protected/file_keys.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <openssl/crypto.h>
 
@@ -29,8 +28,9 @@ FileKeys::Block copyBlock(const HashBytes& hash, std::size_t offset) {
   return block;
 }
 
+// Fetched once: an implicit fetch on every pass costs a provider look-up. Null when no provider
+// offers the cipher.
 const EVP_CIPHER* twoKeyTripleDesCbc() {
-  // Fetched once: an implicit fetch on every pass costs a provider look-up.
   static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "DES-EDE-CBC", nullptr);
   return cipher;
 }
@@ -40,18 +40,9 @@ const EVP_CIPHER* twoKeyTripleDesCbc() {
 FileKeys::FileKeys(const HashBytes& hash)
     : k1_(copyBlock(hash, kK1Offset)),
       k2_(copyBlock(hash, kK2Offset)),
-      iv_(copyBlock(hash, kIvOffset)),
-      context_(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free) {
+      iv_(copyBlock(hash, kIvOffset)) {
   setOddParity(k1_);
   setOddParity(k2_);
-  std::array<unsigned char, 16> key{};
-  std::copy(k1_.begin(), k1_.end(), key.begin());
-  std::copy(k2_.begin(), k2_.end(), key.begin() + 8);
-  // Two-key triple DES runs K1, K2, K1. It does no weak-key check, and DES ignores the parity
-  // bits, so these keys give the same bytes as the classic unchecked key schedules.
-  EVP_DecryptInit_ex(context_.get(), twoKeyTripleDesCbc(), nullptr, key.data(), iv_.data());
-  EVP_CIPHER_CTX_set_padding(context_.get(), 0);
-  OPENSSL_cleanse(key.data(), key.size());
 }
 
 FileKeys::~FileKeys() {
@@ -60,15 +51,37 @@ FileKeys::~FileKeys() {
   OPENSSL_cleanse(iv_.data(), iv_.size());
 }
 
-void FileKeys::decryptChunks(const unsigned char* in, unsigned char* out, std::size_t size) {
-  if (size == 0) {
-    return;
+ChainDecryptor::ChainDecryptor(Context context) : context_(std::move(context)) {}
+
+std::unique_ptr<ChainDecryptor> ChainDecryptor::create(const FileKeys& keys) {
+  Context context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  const EVP_CIPHER* cipher = twoKeyTripleDesCbc();
+  if (!context || cipher == nullptr) {
+    return nullptr;
   }
-  // Taken first, so that `in` and `out` may be the same area.
-  std::memcpy(iv_.data(), in + size - iv_.size(), iv_.size());
-  // With padding off the context holds nothing back and keeps the chain across calls.
+  std::array<unsigned char, 16> key{};
+  std::copy(keys.k1().begin(), keys.k1().end(), key.begin());
+  std::copy(keys.k2().begin(), keys.k2().end(), key.begin() + 8);
+  // Two-key triple DES runs K1, K2, K1. It does no weak-key check, and DES ignores the parity
+  // bits, so these keys give the same bytes as the classic unchecked key schedules. With padding
+  // off the context holds nothing back and carries the chain across calls.
+  const bool ready =
+      EVP_DecryptInit_ex(context.get(), cipher, nullptr, key.data(), keys.iv().data()) == 1 &&
+      EVP_CIPHER_CTX_set_padding(context.get(), 0) == 1;
+  OPENSSL_cleanse(key.data(), key.size());
+  if (!ready) {
+    return nullptr;
+  }
+  return std::unique_ptr<ChainDecryptor>(new ChainDecryptor(std::move(context)));
+}
+
+bool ChainDecryptor::decrypt(const unsigned char* in, unsigned char* out, std::size_t size) {
+  if (size == 0) {
+    return true;
+  }
   int written = 0;
-  EVP_DecryptUpdate(context_.get(), out, &written, in, static_cast<int>(size));
+  return EVP_DecryptUpdate(context_.get(), out, &written, in, static_cast<int>(size)) == 1 &&
+         static_cast<std::size_t>(written) == size;
 }
 
 }  // namespace tarvik

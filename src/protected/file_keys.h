@@ -10,11 +10,8 @@
 
 namespace tarvik {
 
-/// Bytes of a protected file's body that are read, decrypted and written as one unit.
-constexpr std::size_t kChunkSize = 64;
-
-/// Key material for one pass over one protected file: two-key triple DES in CBC mode, cut from
-/// the first 20 bytes of the hash. Each pass builds its own, so every pass starts its chain at
+/// Key material for one pass over one protected file, cut from the first 20 bytes of the hash:
+/// two-key triple DES in CBC mode. Each pass builds its own, so every pass starts its chain at
 /// the `IV` cut from the hash. Wiped when it goes.
 class FileKeys {
 public:
@@ -29,18 +26,30 @@ public:
 
   const Block& k1() const { return k1_; }  ///< hash bytes 0-7, set to odd parity
   const Block& k2() const { return k2_; }  ///< hash bytes 8-15, set to odd parity
-  const Block& iv() const { return iv_; }  ///< the running chaining value
-
-  /// Decrypts `size` bytes (a whole number of chunks, at most a few megabytes) from `in` to `out`,
-  /// which may be the same area, and carries the chain
-  /// on, so that one call over two chunks and two calls over one chunk each give the same bytes.
-  void decryptChunks(const unsigned char* in, unsigned char* out, std::size_t size);
+  const Block& iv() const { return iv_; }  ///< hash bytes 12-19 as decoded: where the chain starts
 
 private:
   Block k1_{};
   Block k2_{};
   Block iv_{};
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context_;
+};
+
+/// The decryption of one pass: one CBC chain under the keys it was made with, carried on from
+/// call to call.
+class ChainDecryptor {
+public:
+  /// Returns nullptr when the crypto library cannot set the cipher up.
+  static std::unique_ptr<ChainDecryptor> create(const FileKeys& keys);
+
+  /// Decrypts `size` bytes (a whole number of chunks, at most a few megabytes) from `in` to `out`,
+  /// which may be the same area, and carries the chain on, so that one call over two chunks and
+  /// two calls over one chunk each give the same bytes. False when the crypto library fails.
+  [[nodiscard]] bool decrypt(const unsigned char* in, unsigned char* out, std::size_t size);
+
+private:
+  using Context = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+  explicit ChainDecryptor(Context context);
+  Context context_;
 };
 
 }  // namespace tarvik

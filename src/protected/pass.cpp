@@ -9,12 +9,12 @@ std::unique_ptr<platform::InputFile> openProtectedFile(const std::string& inputN
                                                        const std::string& hashText,
                                                        HashBytes& hash) {
   if (!ValidateTool::decodeHashText(hashText, hash)) {
-    printLine("Invalid hash value");
+    printFailureLine("Invalid hash value");
     return nullptr;
   }
   auto input = platform::InputFile::open(inputName);
   if (!input) {
-    printLine("Cannot open input file ", inputName);
+    printFailureLine("Cannot open input file ", inputName);
   }
   return input;
 }
@@ -24,7 +24,7 @@ bool checkProtectedHeader(platform::InputFile& input, const std::string& inputNa
     case HeaderResult::Valid:
       return true;
     case HeaderResult::NotProtected:
-      printLine("Invalid file: not encrypted by Tarvik");
+      printFailureLine("Invalid file: not encrypted by Tarvik");
       return false;
     case HeaderResult::ReadError:
       break;
@@ -33,32 +33,65 @@ bool checkProtectedHeader(platform::InputFile& input, const std::string& inputNa
   return false;
 }
 
+namespace {
+
+// What the walk found, with the digest's own failure told apart from a consumer that stopped.
+BodyCheck judgeWalk(WalkResult walk, bool digested, const std::string& inputName) {
+  switch (walk) {
+    case WalkResult::Complete:
+      return BodyCheck::Verified;
+    case WalkResult::Stopped:
+      if (digested) {
+        return BodyCheck::ConsumerStopped;
+      }
+      break;
+    case WalkResult::ReadError:
+      reportReadError(inputName);
+      return BodyCheck::Refused;
+    case WalkResult::DecryptionFailed:
+      break;
+  }
+  printCryptoLibraryFailure();
+  return BodyCheck::Refused;
+}
+
+}  // namespace
+
 BodyCheck verifyBody(platform::InputFile& input, const std::string& inputName,
                      const std::string& hashText, const HashBytes& hash,
                      const ClearBytesConsumer& consume) {
-  ContentDigest digest(hashText.size());
-  FileKeys keys(hash);
-  const WalkResult walk =
-      walkChunks(input, keys, [&digest, &consume](const unsigned char* data, std::size_t size) {
-        digest.update(data, size);
-        return consume(data, size);
-      });
-  if (walk == WalkResult::Stopped) {
-    return BodyCheck::ConsumerStopped;
-  }
-  if (walk == WalkResult::ReadError) {
-    reportReadError(inputName);
+  const auto digest = ContentDigest::start(hashText.size());
+  const FileKeys keys(hash);
+  const auto decryptor = digest ? ChainDecryptor::create(keys) : nullptr;
+  if (!decryptor) {
+    printCryptoLibraryFailure();
     return BodyCheck::Refused;
   }
-  if (digest.finishHex() != toUpperAscii(hashText)) {
-    printLine("Error: Hash mismatch");
+  bool digested = true;
+  const WalkResult walk =
+      walkChunks(input, *decryptor,
+                 [&digest, &digested, &consume](const unsigned char* data, std::size_t size) {
+                   digested = digest->update(data, size);
+                   return digested && consume(data, size);
+                 });
+  const BodyCheck check = judgeWalk(walk, digested, inputName);
+  if (check != BodyCheck::Verified) {
+    return check;
+  }
+  std::string digestText;
+  if (!digest->finishHex(digestText)) {
+    printCryptoLibraryFailure();
+    return BodyCheck::Refused;
+  }
+  if (digestText != toUpperAscii(hashText)) {
+    printFailureLine("Error: Hash mismatch");
     return BodyCheck::Refused;
   }
   return BodyCheck::Verified;
 }
 
 void reportReadError(const std::string& inputName) {
-  printLine("Error reading input file ", inputName);
+  printFailureLine("Error reading input file ", inputName);
 }
 
 }  // namespace tarvik

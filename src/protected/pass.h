@@ -25,8 +25,8 @@ enum class BodyCheck { Verified, Refused, ConsumerStopped };
 
 /// Walks the body (its header already read) with keys cut from `hash`, hands every clear byte to
 /// `consume` and to a digest of the hash text's kind, and compares that digest with the hash text
-/// in either case. Prints a read error or a mismatch (`Refused`); a consumer that stops the walk
-/// reports its own failure.
+/// in either case. Prints a read error, a failure of the crypto library or a mismatch
+/// (`Refused`); a consumer that stops the walk reports its own failure.
 BodyCheck verifyBody(platform::InputFile& input, const std::string& inputName,
                      const std::string& hashText, const HashBytes& hash,
                      const ClearBytesConsumer& consume);

@@ -6,14 +6,6 @@
 #include <openssl/crypto.h>
 
 namespace tarvik {
-namespace {
-
-// Many chunks per read: one read call and one cipher call per 64-byte chunk would cost more
-// than the decryption itself on a fast disk. A whole number of chunks, so that only the last
-// read of a file can end in a tail.
-constexpr std::size_t kWalkBufferSize = 1024 * kChunkSize;
-
-}  // namespace
 
 HeaderResult readProtectedHeader(platform::InputFile& file) {
   std::array<unsigned char, kProtectedFileMagic.size()> header{};
@@ -25,9 +17,9 @@ HeaderResult readProtectedHeader(platform::InputFile& file) {
                                                                  : HeaderResult::NotProtected;
 }
 
-WalkResult walkChunks(platform::InputFile& file, FileKeys& keys,
+WalkResult walkChunks(platform::InputFile& file, ChainDecryptor& decryptor,
                       const ClearBytesConsumer& consume) {
-  std::vector<unsigned char> buffer(kWalkBufferSize);
+  std::vector<unsigned char> buffer(kReadBufferSize);
   WalkResult result = WalkResult::Complete;
   for (;;) {
     std::size_t count = 0;
@@ -36,7 +28,10 @@ WalkResult walkChunks(platform::InputFile& file, FileKeys& keys,
       break;
     }
     const std::size_t wholeChunks = count - count % kChunkSize;
-    keys.decryptChunks(buffer.data(), buffer.data(), wholeChunks);
+    if (!decryptor.decrypt(buffer.data(), buffer.data(), wholeChunks)) {
+      result = WalkResult::DecryptionFailed;
+      break;
+    }
     if (count > 0 && !consume(buffer.data(), count)) {
       result = WalkResult::Stopped;
       break;

@@ -14,19 +14,29 @@ namespace tarvik {
 constexpr std::array<unsigned char, 8> kProtectedFileMagic = {'*', 'P', 'A', '-',
                                                               'D', 'S', 'S', '*'};
 
+/// The unit of encryption of the body: 8 DES blocks. Only whole chunks are encrypted; the last
+/// 0 to 63 bytes of the content are stored as they are.
+constexpr std::size_t kChunkSize = 64;
+
+/// The body is read through one buffer of this many bytes, a whole number of chunks, so that
+/// only the last read of a file can end in a tail. Many chunks a read: one read call and one
+/// cipher call per chunk would cost more than the decryption itself on a fast disk.
+constexpr std::size_t kReadBufferSize = 1024 * kChunkSize;
+
 enum class HeaderResult { Valid, NotProtected, ReadError };
 
 /// Reads the first 8 bytes of `file` and checks them against the magic.
 HeaderResult readProtectedHeader(platform::InputFile& file);
 
-enum class WalkResult { Complete, ReadError, Stopped };
+enum class WalkResult { Complete, ReadError, DecryptionFailed, Stopped };
 
 /// Receives clear bytes in file order; returns false to stop the walk.
 using ClearBytesConsumer = std::function<bool(const unsigned char* data, std::size_t size)>;
 
 /// Reads the body of `file` (its header already read) to its end and hands `consume` the clear
-/// content: every whole chunk decrypted with `keys`, then the tail exactly as stored. The body is
-/// streamed through one fixed buffer, which is wiped at the end.
-WalkResult walkChunks(platform::InputFile& file, FileKeys& keys, const ClearBytesConsumer& consume);
+/// content: every whole chunk decrypted by `decryptor`, then the tail exactly as stored. The body
+/// is streamed through one fixed buffer, which is wiped at the end.
+WalkResult walkChunks(platform::InputFile& file, ChainDecryptor& decryptor,
+                      const ClearBytesConsumer& consume);
 
 }  // namespace tarvik

@@ -70,19 +70,6 @@ TEST(CommandLine, OnlyTheFirstSixteenBytesCount) {
   EXPECT_EQ(first[0].size(), 24U);
 }
 
-TEST(CommandLine, OutputThatCannotBeWrittenFailsTheRun) {
-  struct Case {
-    const char* arguments;
-    int status;
-  };
-  for (const Case c : {Case{"-a password", 2}, Case{"", 1}, Case{"x.rcc short", 2}}) {
-    int status = 0;
-    const std::string printed = testing::runCommand(
-        programCommand() + " " + c.arguments + " >/dev/full 2>/dev/null; echo $?", status);
-    EXPECT_EQ(printed, std::to_string(c.status) + "\n") << c.arguments;
-  }
-}
-
 TEST(CommandLine, BannerShowsLocalTimeUnderAHalfHourZone) {
   // India's offset, +05:30, written as a POSIX rule so that no zone database is needed.
   const std::string zone = "TZ=IST-5:30";

@@ -1,17 +1,23 @@
-// Validate mode when the system fails it: full disk, read and write errors, a run killed while
-// writing. Whatever happens, nothing is left under the clear-file name and the run fails.
-// These tests steer the program from outside (a small tmpfs, faults injected by strace), so they
-// run on Linux only and skip where the tools or the privileges are missing.
+// Validate mode when the system fails it or someone works against it: full disk, read and write
+// errors, signals, lost output, too little memory, files swapped under it, a forged /proc.
+// Whatever happens, the run never hangs or crashes, a failed run leaves nothing under the
+// clear-file name, and exit status 0 means the clear file is there and whole.
+// These tests steer the program from outside (strace, a small tmpfs, another user, mount
+// namespaces, resource limits), so they run on Linux only and skip where the tools or the
+// privileges are missing.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "harness.h"
+#include "protected/protected_file.h"
 #include "support/test_support.h"
 
 namespace tarvik::e2e {
@@ -26,9 +32,25 @@ using testing::ScratchFolder;
 
 constexpr int kFailed = 2;
 constexpr std::size_t kBodySize = 200'000;  // several reads and writes of the program's buffer
+static_assert(kBodySize > 2 * kReadBufferSize, "the faults hit the second read or write");
+
+// Each pass reads the 8-byte header, then the body a buffer at a time until a read finds the end.
+constexpr std::size_t kReadsPerPass =
+    1 + kBodySize / kReadBufferSize + (kBodySize % kReadBufferSize == 0 ? 1 : 2);
 
 const Lines kDecryptionStarted = {"Validating hash", "Hash value is correct",
                                   "Decrypting file report.rcc"};
+
+// Every console line is one write; the clear file's writes follow the lines printed before it,
+// one for each buffer read.
+std::string clearFileWrite(std::size_t number) {
+  return std::to_string(2 + kDecryptionStarted.size() + number);
+}
+
+// The second read of the body in pass 1 (validation) or 2 (decryption).
+std::string secondBodyRead(std::size_t pass) {
+  return std::to_string((pass - 1) * kReadsPerPass + 1 + 2);
+}
 
 Lines concat(Lines lines, const Lines& more) {
   lines.insert(lines.end(), more.begin(), more.end());
@@ -39,126 +61,437 @@ const Lines kWriteFailed = concat(
     kDecryptionStarted,
     {"Error writing output file report", "Decryption failed!", "Validate processing failed"});
 
-bool hasStrace() {
+const Lines kSucceeded = concat(kDecryptionStarted, {"Decryption to report complete",
+                                                     "Validate processing completed successfully"});
+
+bool commandWorks(const std::string& command) {
   int status = 0;
-  testing::runCommand("strace -V >/dev/null 2>&1", status);
+  testing::runCommand(command + " >/dev/null 2>&1", status);
   return status == 0;
+}
+
+// Why strace cannot steer the program under test, or empty when it can.
+std::string whyStraceCannotBeUsed() {
+  if (!programRunsNatively()) {
+    return "strace would count the emulator's system calls, not the program's";
+  }
+  return commandWorks("strace -V") ? "" : "strace is not installed";
+}
+
+// Runs the program as strace's tracee, within a time limit. LeakSanitizer cannot work under
+// ptrace; the other runs of a sanitized build check leaks.
+std::string underStrace(const std::string& straceOptions) {
+  return "export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"; timeout 60 strace -f -qq -o "
+         "/dev/null " +
+         straceOptions + " --";
 }
 
 class Faults : public ::testing::Test {
 protected:
   void SetUp() override { hash_ = makeProtectedFile(folder_.path(), "report.rcc", clear_, "sha1"); }
 
-  // Runs the program under strace, which makes the chosen system call fail or kills the program.
-  RunResult runInjected(const std::string& straceOptions) {
-    // LeakSanitizer cannot work under ptrace; the other runs of a sanitized build check leaks.
-    return runProgram({"report.rcc", hash_},
-                      {folder_.path(),
-                       "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq "
-                       "-o /dev/null " +
-                           straceOptions + " --"});
+  RunResult run(const std::string& prefix, PublishPath path = PublishPath::Unnamed) {
+    return runProgram({"report.rcc", hash_}, {folder_.path(), prefix, path});
   }
 
-  void expectNoClearFile() { EXPECT_EQ(listFolder(folder_.path()), Lines{"report.rcc"}); }
+  // Like `run`, for a run that a signal ends: strace then names the signal on standard error.
+  RunResult runToItsEnd(const std::string& prefix, PublishPath path) {
+    RunOptions options{folder_.path(), prefix, path};
+    options.allowErrorOutput = true;
+    return runProgram({"report.rcc", hash_}, options);
+  }
+
+  // The protected file as strace's path filter wants it: as a path that resolves to itself.
+  std::string input() const { return (folder_ / "report.rcc").string(); }
+
+  void expectOnly(const Lines& names) { EXPECT_EQ(listFolder(folder_.path()), names); }
+  void expectNoClearFile() { expectOnly({"report.rcc"}); }
+  void expectClearFile() {
+    expectOnly({"report", "report.rcc"});
+    EXPECT_TRUE(readFileBytes(folder_ / "report") == clear_);
+  }
 
   ScratchFolder folder_;
   const Bytes clear_ = makeCountingBytes(kBodySize, 5);
   std::string hash_;
 };
 
+// --- reading ------------------------------------------------------------------------------------
+
 class InjectedFaults : public Faults {
 protected:
   void SetUp() override {
-    if (!hasStrace()) {
-      GTEST_SKIP() << "strace is not installed";
+    const std::string why = whyStraceCannotBeUsed();
+    if (!why.empty()) {
+      GTEST_SKIP() << why;
     }
     Faults::SetUp();
   }
-  std::string input() const { return (folder_ / "report.rcc").string(); }
 };
 
-// Each pass reads the 8-byte header, then the body until a read returns nothing: 200,000 bytes
-// take four reads of the program's 64 KiB buffer and one more that finds the end, so each pass
-// makes six reads of the protected file.
-TEST_F(InjectedFaults, ReadErrorWhileValidating) {
-  const RunResult result =
-      runInjected("-P " + input() + " -e trace=read -e inject=read:error=EIO:when=3");
-  EXPECT_EQ(result.lines, (Lines{"Validating hash", "Error reading input file report.rcc",
-                                 "Hash validation failed", "Validate processing failed"}));
-  EXPECT_EQ(result.status, kFailed);
-  expectNoClearFile();
+TEST_F(InjectedFaults, ReadErrorInEitherPassFailsThatPass) {
+  const Lines readError = {"Error reading input file report.rcc"};
+  const struct {
+    std::size_t pass;
+    Lines lines;
+  } cases[] = {
+      {1, concat({"Validating hash"},
+                 concat(readError, {"Hash validation failed", "Validate processing failed"}))},
+      {2, concat(kDecryptionStarted,
+                 concat(readError, {"Decryption failed!", "Validate processing failed"}))},
+  };
+  for (const auto& c : cases) {
+    const RunResult result =
+        run(underStrace("-P " + input() +
+                        " -e trace=read -e inject=read:error=EIO:when=" + secondBodyRead(c.pass)));
+    EXPECT_EQ(result.lines, c.lines) << "pass " << c.pass;
+    EXPECT_EQ(result.status, kFailed);
+    expectNoClearFile();
+  }
 }
 
-TEST_F(InjectedFaults, ReadErrorWhileDecrypting) {
-  const RunResult result =
-      runInjected("-P " + input() + " -e trace=read -e inject=read:error=EIO:when=9");
-  EXPECT_EQ(result.lines,
-            concat(kDecryptionStarted, {"Error reading input file report.rcc", "Decryption failed!",
-                                        "Validate processing failed"}));
-  EXPECT_EQ(result.status, kFailed);
-  expectNoClearFile();
+// Between the program's look at the protected file and its opening, the name becomes a pipe: the
+// opening must neither wait for a writer nor read from the pipe. The input is named by its
+// absolute path, which is what strace's path filter matches.
+TEST_F(InjectedFaults, InputSwappedForAPipeIsRefusedWithoutWaiting) {
+  const std::string cannotOpen = "Cannot open input file " + input();
+  const struct {
+    std::size_t opening;
+    Lines lines;
+  } cases[] = {
+      {1, {cannotOpen, "Hash validation failed", "Validate processing failed"}},
+      {2,
+       {"Validating hash", "Hash value is correct", cannotOpen, "Decryption failed!",
+        "Validate processing failed"}},
+  };
+  for (const auto& c : cases) {
+    // The opening is held back for three seconds; the name is swapped after one.
+    const std::string prefix =
+        "(sleep 1; mv report.rcc report.orig && mkfifo report.rcc) & " +
+        underStrace("-P " + input() +
+                    " -e trace=openat -e inject=openat:delay_enter=3000000:when=" +
+                    std::to_string(c.opening));
+    const RunResult result = runProgram({input(), hash_}, {folder_.path(), prefix});
+    EXPECT_EQ(result.lines, c.lines) << "opening " << c.opening;
+    EXPECT_EQ(result.status, kFailed);
+    expectOnly({"report.orig", "report.rcc"});
+    std::filesystem::remove(folder_ / "report.rcc");
+    std::filesystem::rename(folder_ / "report.orig", folder_ / "report.rcc");
+  }
 }
 
-// Every console line is one write; the clear file's writes follow the lines printed before it.
-std::string clearFileWrite(std::size_t number) {
-  const std::size_t consoleWrites = 2 + kDecryptionStarted.size();
-  return std::to_string(consoleWrites + number);
+TEST_F(Faults, ProtectedFileThatIsNotARegularFileIsRefused) {
+  std::filesystem::create_directory(folder_ / "folder.rcc");
+  Lines names = {"folder.rcc"};
+  if (!programIsWindows()) {  // an emulated Windows program cannot be given a POSIX pipe
+    ASSERT_EQ(::mkfifo((folder_ / "pipe.rcc").c_str(), 0600), 0);
+    names.emplace_back("pipe.rcc");
+  }
+  for (const std::string& name : names) {
+    const RunResult result = runProgram({name, hash_}, {folder_.path(), "timeout 20"});
+    EXPECT_EQ(result.lines, (Lines{"Cannot open input file " + name, "Hash validation failed",
+                                   "Validate processing failed"}));
+    EXPECT_EQ(result.status, kFailed);
+  }
 }
 
-TEST_F(InjectedFaults, WriteError) {
-  const RunResult result =
-      runInjected("-e trace=write -e inject=write:error=EIO:when=" + clearFileWrite(2));
-  EXPECT_EQ(result.lines, kWriteFailed);
-  EXPECT_EQ(result.status, kFailed);
-  expectNoClearFile();
+// --- writing and publishing, on every way of publishing ------------------------------------------
+
+class Publishing : public Faults, public ::testing::WithParamInterface<PublishPath> {
+protected:
+  void SetUp() override {
+    const std::string why = whyPathCannotBeTested(GetParam());
+    if (!why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    Faults::SetUp();
+  }
+  RunResult run(const std::string& prefix) { return Faults::run(prefix, GetParam()); }
+  RunResult runToItsEnd(const std::string& prefix) {
+    return Faults::runToItsEnd(prefix, GetParam());
+  }
+};
+
+class InjectedPublishingFaults : public Publishing {
+protected:
+  void SetUp() override {
+    const std::string why = whyStraceCannotBeUsed();
+    if (!why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    Publishing::SetUp();
+  }
+};
+
+TEST_P(InjectedPublishingFaults, WriteAndSyncErrorsLeaveNothing) {
+  // The first sync is the clear file's, the second that of its folder once the name is given:
+  // the name is taken back again.
+  for (const std::string& injected :
+       {"-e trace=write -e inject=write:error=EIO:when=" + clearFileWrite(2),
+        std::string("-e trace=fsync -e inject=fsync:error=EIO"),
+        std::string("-e trace=fsync -e inject=fsync:error=EIO:when=2")}) {
+    const RunResult result = run(underStrace(injected));
+    EXPECT_EQ(result.lines, kWriteFailed) << injected;
+    EXPECT_EQ(result.status, kFailed);
+    expectNoClearFile();
+  }
 }
 
-TEST_F(InjectedFaults, SyncError) {
-  const RunResult result = runInjected("-e trace=fsync -e inject=fsync:error=EIO");
-  EXPECT_EQ(result.lines, kWriteFailed);
-  EXPECT_EQ(result.status, kFailed);
-  expectNoClearFile();
+TEST_P(InjectedPublishingFaults, SignalThatEndsTheRunLeavesNothing) {
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM}) {
+    const RunResult result =
+        runToItsEnd(underStrace("-e trace=write -e inject=write:signal=" + std::to_string(signal) +
+                                ":when=" + clearFileWrite(2)));
+    EXPECT_EQ(result.lines, kDecryptionStarted) << "signal " << signal;
+    EXPECT_EQ(result.status, 128 + signal);
+    expectNoClearFile();
+  }
 }
 
-// The first sync is the clear file's, the second that of its folder once the name is given.
-TEST_F(InjectedFaults, FolderSyncErrorTakesTheNameBackAgain) {
-  const RunResult result = runInjected("-e trace=fsync -e inject=fsync:error=EIO:when=2");
-  EXPECT_EQ(result.lines, kWriteFailed);
-  EXPECT_EQ(result.status, kFailed);
-  expectNoClearFile();
-}
-
-TEST_F(InjectedFaults, KilledWhileWritingLeavesNothingAndARerunSucceeds) {
-  const RunResult killed =
-      runInjected("-e trace=write -e inject=write:signal=KILL:when=" + clearFileWrite(2));
+// Only a kill that cannot be caught leaves the hidden temporary file of the named ways; it
+// never stands in the way of a later run.
+TEST_P(InjectedPublishingFaults, KilledOutrightLeavesNoClearFileAndARerunSucceeds) {
+  const RunResult killed = runToItsEnd(
+      underStrace("-e trace=write -e inject=write:signal=KILL:when=" + clearFileWrite(2)));
   EXPECT_EQ(killed.lines, kDecryptionStarted);
-  EXPECT_EQ(killed.status, 128 + 9);
-  expectNoClearFile();
+  EXPECT_EQ(killed.status, 128 + SIGKILL);
+  const Lines leftover = listFolder(folder_.path());
+  if (GetParam() == PublishPath::Unnamed) {
+    EXPECT_EQ(leftover, Lines{"report.rcc"});
+  } else {
+    ASSERT_EQ(leftover.size(), 2U);
+    EXPECT_EQ(leftover[0].rfind(".report.", 0), 0U);
+    EXPECT_EQ(leftover[0].size() - leftover[0].rfind(".partial"), 8U);
+  }
 
-  const RunResult rerun = runProgram({"report.rcc", hash_}, {folder_.path(), ""});
+  const RunResult rerun = Faults::run("", GetParam());
+  EXPECT_EQ(rerun.lines, kSucceeded);
   EXPECT_EQ(rerun.status, 0);
-  EXPECT_EQ(listFolder(folder_.path()), (Lines{"report", "report.rcc"}));
   EXPECT_TRUE(readFileBytes(folder_ / "report") == clear_);
 }
 
-TEST_F(Faults, ProtectedFileThatIsAFolder) {
-  std::filesystem::create_directory(folder_ / "folder.rcc");
-  const RunResult result = runProgram({"folder.rcc", hash_}, {folder_.path(), ""});
-  // POSIX opens a folder, and then its reads fail; Windows does not open it at all.
-  const Lines reason = programIsWindows()
-                           ? Lines{"Cannot open input file folder.rcc"}
-                           : Lines{"Validating hash", "Error reading input file folder.rcc"};
-  EXPECT_EQ(result.lines, concat(reason, {"Hash validation failed", "Validate processing failed"}));
+// The hidden temporary file is replaced by another file just before it gets its name: the name
+// must not stay with that other file.
+TEST_P(InjectedPublishingFaults, SwappedTemporaryFileNeverGetsTheName) {
+  if (GetParam() == PublishPath::Unnamed) {
+    GTEST_SKIP() << "an unnamed file has no name to swap";
+  }
+  testing::writeFileBytes(folder_ / "victim", {'m', 'i', 'n', 'e'});
+  const char* call = GetParam() == PublishPath::NamedRename ? "renameat2" : "linkat";
+  const RunResult result = run(
+      std::string("(sleep 1; for f in .report.*.partial; do mv victim \"$f\"; done) & ") +
+      underStrace(std::string("-e trace=") + call + " -e inject=" + call + ":delay_enter=3000000"));
+  EXPECT_EQ(result.lines, kWriteFailed);
   EXPECT_EQ(result.status, kFailed);
+  expectNoClearFile();
 }
 
-TEST_F(Faults, ProtectedFileThatIsAPipeIsNotWaitedFor) {
-  ASSERT_EQ(::mkfifo((folder_ / "pipe.rcc").c_str(), 0600), 0);
-  const RunResult result = runProgram({"pipe.rcc", hash_}, {folder_.path(), "timeout 20"});
-  EXPECT_EQ(result.lines, (Lines{"Cannot open input file pipe.rcc", "Hash validation failed",
-                                 "Validate processing failed"}));
+// Where a new link and the removal of the temporary name stand in for a rename, a temporary
+// name that cannot be removed would leave the clear content under a second name.
+TEST_P(InjectedPublishingFaults, TemporaryNameThatCannotBeRemovedFailsThePublication) {
+  if (GetParam() != PublishPath::NamedLink) {
+    GTEST_SKIP() << "only a publication by link removes a temporary name afterwards";
+  }
+  const RunResult result =
+      run(underStrace("-e trace=unlinkat -e inject=unlinkat:error=EIO:when=1"));
+  EXPECT_EQ(result.lines, kWriteFailed);
   EXPECT_EQ(result.status, kFailed);
+  expectNoClearFile();
 }
+
+TEST_P(Publishing, FileSizeLimitIsAWriteError) {
+  if (programIsWindows()) {
+    GTEST_SKIP() << "a file-size limit is Linux's own";
+  }
+  const RunResult result = run("ulimit -f 64;");  // 64 blocks of 512 bytes: less than the body
+  EXPECT_EQ(result.lines, kWriteFailed);
+  EXPECT_EQ(result.status, kFailed);
+  expectNoClearFile();
+}
+
+TEST_P(Publishing, ClearFileHasTheModeOfAPlainNewFile) {
+  if (programIsWindows()) {
+    GTEST_SKIP() << "a Windows file has no POSIX mode and no umask";
+  }
+  const RunResult result = run("umask 027;");
+  EXPECT_EQ(result.lines, kSucceeded);
+  EXPECT_EQ(result.status, 0);
+  expectClearFile();
+  struct stat status {};
+  ASSERT_EQ(::stat((folder_ / "report").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777U, 0640U);
+}
+
+// A tmpfs just large enough for the protected file: the clear file cannot fit.
+class FullDisk : public Publishing {
+protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    const std::string options = "size=" + std::to_string(kBodySize + std::size_t{64} * 1024);
+    if (::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    mounted_ = true;
+    Publishing::SetUp();
+  }
+  void TearDown() override {
+    if (mounted_) {
+      ::umount(folder_.path().c_str());
+    }
+  }
+  bool mounted_ = false;
+};
+
+TEST_P(FullDisk, LeavesNoPartialClearFile) {
+  const RunResult result = run("");
+  EXPECT_EQ(result.lines, kWriteFailed);
+  EXPECT_EQ(result.status, kFailed);
+  expectNoClearFile();
+}
+
+TEST_P(FullDisk, ReadOnlyFolderCannotTakeTheClearFile) {
+  ASSERT_EQ(::mount("tmpfs", folder_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  const RunResult result = run("");
+  EXPECT_EQ(result.lines,
+            (Lines{"Validating hash", "Hash value is correct", "Unable to open output file report",
+                   "Decryption failed!", "Validate processing failed"}));
+  EXPECT_EQ(result.status, kFailed);
+  expectNoClearFile();
+}
+
+const auto kEveryPath =
+    ::testing::Values(PublishPath::Unnamed, PublishPath::NamedRename, PublishPath::NamedLink);
+const auto kPathName = [](const auto& testInfo) { return nameOf(testInfo.param); };
+INSTANTIATE_TEST_SUITE_P(Paths, InjectedPublishingFaults, kEveryPath, kPathName);
+INSTANTIATE_TEST_SUITE_P(Paths, Publishing, kEveryPath, kPathName);
+INSTANTIATE_TEST_SUITE_P(Paths, FullDisk, kEveryPath, kPathName);
+
+// --- a forged /proc
+// --------------------------------------------------------------------------------
+
+// In a mount namespace of its own, /proc is a tmpfs whose /proc/self/fd/N all point at another
+// file of the folder: a link through them would give the clear-file name to that file.
+TEST_F(Faults, ForgedProcNeverGivesTheClearFileNameToAnotherFile) {
+  if (TARVIK_SANITIZED || !programRunsNatively()) {
+    GTEST_SKIP() << "a sanitized or emulated program needs the real /proc";
+  }
+  if (::geteuid() != 0 || !commandWorks("unshare -m true")) {
+    GTEST_SKIP() << "a mount namespace of its own needs root and unshare";
+  }
+  testing::writeFileBytes(folder_ / "victim", {'m', 'i', 'n', 'e'});
+  const std::string victim = testing::shellQuote((folder_ / "victim").string());
+  const RunResult result = run(
+      "unshare -m sh -c 'mount -t tmpfs none /proc && mkdir -p /proc/self/fd && for i in $(seq 0 "
+      "63); do ln -s \"$0\" /proc/self/fd/$i; done && exec \"$@\"' " +
+      victim);
+  EXPECT_EQ(result.lines, kWriteFailed);
+  EXPECT_EQ(result.status, kFailed);
+  expectOnly({"report.rcc", "victim"});
+  EXPECT_TRUE(readFileBytes(folder_ / "victim") == (Bytes{'m', 'i', 'n', 'e'}));
+  struct stat status {};
+  ASSERT_EQ(::stat((folder_ / "victim").c_str(), &status), 0);
+  EXPECT_EQ(status.st_nlink, 1U);
+}
+
+// --- lost output
+// ----------------------------------------------------------------------------------
+
+// Standard output that cannot take the banner: the run does nothing and fails, whatever its mode.
+TEST_F(Faults, OutputLostFromTheStartTouchesNothing) {
+  const struct {
+    const char* name;
+    const char* redirection;  // applied to the program alone
+  } outputs[] = {
+      {"full", ">/dev/full"},
+      {"closed", ">&-"},
+  };
+  const std::string validate = "report.rcc " + hash_;
+  for (const auto& output : outputs) {
+    for (const std::string& arguments : {validate, std::string("-a password"), std::string("")}) {
+      int status = 0;
+      const std::string printed = testing::runCommand(
+          "cd " + testing::shellQuote(folder_.path().string()) + " && { " + programCommand() + " " +
+              arguments + " " + output.redirection + " 2>/dev/null; echo $?; }",
+          status);
+      EXPECT_EQ(printed, "2\n") << output.name << ": " << arguments;
+      expectNoClearFile();
+    }
+  }
+}
+
+TEST_F(Faults, ReaderThatHasGoneFailsTheRunWithoutASignal) {
+  // The reader ends at once; the program starts writing a second later.
+  int status = 0;
+  const std::string printed =
+      testing::runCommand("cd " + testing::shellQuote(folder_.path().string()) +
+                              " && { { sleep 1; " + programCommand() + " report.rcc " + hash_ +
+                              " 2>/dev/null; echo $? >status; } | true; cat status; }",
+                          status);
+  EXPECT_EQ(printed, "2\n");
+  expectOnly({"report.rcc", "status"});
+}
+
+// --- the crypto library and memory
+// ----------------------------------------------------------------
+
+TEST_F(Faults, CryptoLibraryWithoutTheAlgorithmsIsReportedAsSuch) {
+  // A configuration of the crypto library that offers no digest and no cipher.
+  const std::string configuration =
+      "openssl_conf = init\n[init]\nproviders = providers\n[providers]\nbase = base\n"
+      "[base]\nactivate = 1\n";
+  testing::writeFileBytes(folder_ / "base-only.cnf",
+                          Bytes(configuration.begin(), configuration.end()));
+  const std::string environment = "OPENSSL_CONF=base-only.cnf";
+  const RunResult validate = run(environment);
+  EXPECT_EQ(validate.lines, (Lines{"Validating hash", "Error: cryptographic library failure",
+                                   "Hash validation failed", "Validate processing failed"}));
+  EXPECT_EQ(validate.status, kFailed);
+  expectOnly({"base-only.cnf", "report.rcc"});
+
+  const RunResult cryptogram = runProgram({"-a", "password"}, {folder_.path(), environment});
+  EXPECT_EQ(cryptogram.lines, Lines{"Error: cryptographic library failure"});
+  EXPECT_EQ(cryptogram.status, kFailed);
+}
+
+// Too little address space, at every size from where the program cannot even be loaded to where
+// it succeeds: the run ends with a status, never a signal, and a failed run leaves nothing.
+TEST_F(Faults, TooLittleMemoryIsNeverACrash) {
+  if (TARVIK_SANITIZED || !programRunsNatively()) {
+    GTEST_SKIP() << "a sanitizer or an emulator needs far more address space than the program";
+  }
+  const auto runWithin = [this](std::size_t kib) {
+    RunOptions options{folder_.path(), "ulimit -v " + std::to_string(kib) + ";"};
+    options.allowErrorOutput = true;  // the loader's own complaint when it cannot load at all
+    RunResult result = runProgram({"report.rcc", hash_}, options);
+    std::filesystem::remove(folder_ / "report");
+    return result;
+  };
+  std::size_t failing = 1024;                      // KiB: too little to load the program
+  std::size_t succeeding = std::size_t{1} << 20U;  // KiB: plenty
+  ASSERT_EQ(runWithin(succeeding).status, 0);
+  while (succeeding - failing > 8) {
+    const std::size_t middle = (failing + succeeding) / 2;
+    (runWithin(middle).status == 0 ? succeeding : failing) = middle;
+  }
+  const Lines accepted = {"Error: out of memory", "Validate processing failed"};
+  for (std::size_t kib = succeeding > 3072 ? succeeding - 3072 : 0; kib <= succeeding + 256;
+       kib += 4) {
+    const RunResult result = runWithin(kib);
+    ASSERT_LT(result.status, 128) << kib << " KiB: " << result.errorOutput;
+    if (result.status == 0) {
+      EXPECT_EQ(result.lines, kSucceeded) << kib << " KiB";
+    } else if (!result.lines.empty()) {
+      EXPECT_NE(std::find(accepted.begin(), accepted.end(), result.lines.back()), accepted.end())
+          << kib << " KiB: " << result.lines.back();
+    }
+    expectNoClearFile();
+  }
+}
+
+// --- another user
+// ---------------------------------------------------------------------------------
 
 // Runs as an unprivileged user, for what root's privileges would hide.
 class AsAnotherUser : public Faults {
@@ -174,8 +507,6 @@ protected:
     }
     Faults::SetUp();
   }
-
-  RunResult runAsNobody() { return runProgram({"report.rcc", hash_}, {folder_.path(), kAsNobody}); }
 };
 
 TEST_F(AsAnotherUser, WritesIntoAFolderItCannotList) {
@@ -184,10 +515,8 @@ TEST_F(AsAnotherUser, WritesIntoAFolderItCannotList) {
                           std::filesystem::perms::group_write | std::filesystem::perms::group_exec |
                           std::filesystem::perms::others_write |
                           std::filesystem::perms::others_exec);
-  const RunResult result = runAsNobody();
-  EXPECT_EQ(result.lines,
-            concat(kDecryptionStarted, {"Decryption to report complete",
-                                        "Validate processing completed successfully"}));
+  const RunResult result = run(kAsNobody);
+  EXPECT_EQ(result.lines, kSucceeded);
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(readFileBytes(folder_ / "report") == clear_);
 }
@@ -196,50 +525,11 @@ TEST_F(AsAnotherUser, RefusesAClearFileItCannotRead) {
   std::filesystem::permissions(folder_.path(), std::filesystem::perms::all);
   testing::writeFileBytes(folder_ / "report", {'k', 'e', 'e', 'p'});
   std::filesystem::permissions(folder_ / "report", std::filesystem::perms::none);
-  const RunResult result = runAsNobody();
+  const RunResult result = run(kAsNobody);
   EXPECT_EQ(result.lines,
             (Lines{"Output file report already exists", "Validate processing failed"}));
   EXPECT_EQ(result.status, kFailed);
   EXPECT_TRUE(readFileBytes(folder_ / "report") == (Bytes{'k', 'e', 'e', 'p'}));
-}
-
-// A tmpfs just large enough for the protected file: the clear file cannot fit.
-class FullDisk : public Faults {
-protected:
-  void SetUp() override {
-    if (::geteuid() != 0) {
-      GTEST_SKIP() << "mounting a small tmpfs needs root";
-    }
-    const std::string options = "size=" + std::to_string(kBodySize + std::size_t{64} * 1024);
-    if (::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here";
-    }
-    mounted_ = true;
-    Faults::SetUp();
-  }
-  void TearDown() override {
-    if (mounted_) {
-      ::umount(folder_.path().c_str());
-    }
-  }
-  bool mounted_ = false;
-};
-
-TEST_F(FullDisk, LeavesNoPartialClearFile) {
-  const RunResult result = runProgram({"report.rcc", hash_}, {folder_.path(), ""});
-  EXPECT_EQ(result.lines, kWriteFailed);
-  EXPECT_EQ(result.status, kFailed);
-  expectNoClearFile();
-}
-
-TEST_F(FullDisk, ReadOnlyFolderCannotTakeTheClearFile) {
-  ASSERT_EQ(::mount("tmpfs", folder_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
-  const RunResult result = runProgram({"report.rcc", hash_}, {folder_.path(), ""});
-  EXPECT_EQ(result.lines,
-            (Lines{"Validating hash", "Hash value is correct", "Unable to open output file report",
-                   "Decryption failed!", "Validate processing failed"}));
-  EXPECT_EQ(result.status, kFailed);
-  expectNoClearFile();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <regex>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "support/test_support.h"
 
 namespace tarvik::e2e {
@@ -18,6 +20,44 @@ bool programIsWindows() {
   const char* system = std::getenv("TARVIK_PROGRAM_SYSTEM");
   return system != nullptr && std::string(system) == "windows";
 }
+
+bool programRunsNatively() {
+  const char* configured = std::getenv("TARVIK_PROGRAM");
+  return configured == nullptr || *configured == '\0';
+}
+
+std::string whyPathCannotBeTested(PublishPath path) {
+  if (path != PublishPath::Unnamed && !programRunsNatively()) {
+    return "the shim that forces this way of publishing works on the program built here only";
+  }
+  return {};
+}
+
+std::string publishPathEnvironment(PublishPath path) {
+  const char* refused = path == PublishPath::NamedRename ? "no-unnamed"
+                        : path == PublishPath::NamedLink ? "no-unnamed,no-noreplace"
+                                                         : nullptr;
+  if (refused == nullptr) {
+    return {};
+  }
+  return "env LD_PRELOAD=" + testing::shellQuote(TARVIK_PUBLISH_SHIM) +
+         " TARVIK_TEST_SHIM=" + refused +
+         " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\"";
+}
+
+std::string nameOf(PublishPath path) {
+  switch (path) {
+    case PublishPath::Unnamed:
+      return "Unnamed";
+    case PublishPath::NamedRename:
+      return "NamedRename";
+    case PublishPath::NamedLink:
+      return "NamedLink";
+  }
+  return "Unknown";
+}
+
+void PrintTo(PublishPath path, std::ostream* out) { *out << nameOf(path); }
 
 namespace {
 
@@ -38,14 +78,22 @@ std::string stripLineEnd(std::string line) {
 }  // namespace
 
 RunResult runProgram(const std::vector<std::string>& arguments, const RunOptions& options) {
-  std::string command = "cd " + testing::shellQuote(options.folder.string()) + " && " +
-                        options.prefix + " " + programCommand();
+  const testing::ScratchFolder errors;
+  const std::string errorFile = (errors / "stderr").string();
+  std::string command = "cd " + testing::shellQuote(options.folder.string()) + " || exit 125; " +
+                        options.prefix + " " + publishPathEnvironment(options.path) + " " +
+                        programCommand();
   for (const std::string& argument : arguments) {
     command += " " + testing::shellQuote(argument);
   }
-  command += " </dev/null";
+  command += " </dev/null 2>" + testing::shellQuote(errorFile);
   RunResult result;
   const std::string output = testing::runCommand(command, result.status);
+  const testing::Bytes errorBytes = testing::readFileBytes(errorFile);
+  result.errorOutput.assign(errorBytes.begin(), errorBytes.end());
+  if (!options.allowErrorOutput) {
+    EXPECT_EQ(result.errorOutput, "") << "standard error of: " << command;
+  }
   std::istringstream stream(output);
   Lines all;
   for (std::string line; std::getline(stream, line);) {

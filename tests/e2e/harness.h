@@ -8,6 +8,7 @@
 // as a Windows console program's do.
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,22 @@ using Lines = std::vector<std::string>;
 struct RunResult {
   Lines banner;  ///< the banner line and the separator line
   Lines lines;   ///< every line after them
+  std::string errorOutput;
   int status = -1;
 };
 
+/// The ways a clear file can get its name on Linux. The file systems here always allow the
+/// first; the others are forced by a preloaded shim that refuses what old kernels and some FUSE
+/// file systems refuse.
+enum class PublishPath { Unnamed, NamedRename, NamedLink };
+
 struct RunOptions {
   std::filesystem::path folder = ".";  ///< the working folder of the run
-  std::string prefix;                  ///< shell words put before the program command
+  /// Shell text put before the program command: commands ended by ';' or '&', or words that
+  /// start the program (strace, timeout).
+  std::string prefix;
+  PublishPath path = PublishPath::Unnamed;
+  bool allowErrorOutput = false;  ///< unless set, anything on standard error fails the test
 };
 
 /// The program command as configured.
@@ -32,7 +43,21 @@ std::string programCommand();
 /// True when the program under test is a Windows build.
 bool programIsWindows();
 
-/// Runs the program with `arguments` and returns its output and exit status.
+/// True when the program under test is the one built beside these tests, run directly.
+bool programRunsNatively();
+
+/// Why `path` cannot be tested with the program under test, or empty when it can.
+std::string whyPathCannotBeTested(PublishPath path);
+
+/// Shell words that make the program take `path`, put right before the program command.
+std::string publishPathEnvironment(PublishPath path);
+
+/// The name of `path` for test names.
+std::string nameOf(PublishPath path);
+void PrintTo(PublishPath path, std::ostream* out);
+
+/// Runs the program with `arguments` and returns its output and exit status. Standard input is
+/// empty; standard error is captured and, unless allowed, must stay empty.
 RunResult runProgram(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
 /// True when the banner is the program name, two spaces and a local time, then 32 '='.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/console.h"
 #include "app/validate_tool.h"
 #include "cryptogram/cryptogram.h"
 #include "support/test_support.h"
@@ -80,9 +81,9 @@ TEST(Cryptogram, IsPickedFromTheBuiltInKey) {
 }
 
 TEST(Cryptogram, OptionTooShortPrintsTheUsageText) {
-  ::testing::internal::CaptureStdout();
+  const ConsoleCapture console;
   EXPECT_EQ(ValidateTool().createCryptogram("-", "password"), kExitUsage);
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string& output = console.text();
   EXPECT_EQ(output.rfind("TarvikValidate - version 2.0.1\n", 0), 0U);
   EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 17);
 }

@@ -28,10 +28,19 @@ HashBytes hashFromHex(const std::string& hex) {
 
 std::string hexOf(const FileKeys::Block& block) { return toHex(Bytes(block.begin(), block.end())); }
 
-Bytes decrypt(FileKeys& keys, const Bytes& ciphertext) {
+Bytes decrypt(ChainDecryptor& decryptor, const Bytes& ciphertext) {
   Bytes clear(ciphertext.size());
-  keys.decryptChunks(ciphertext.data(), clear.data(), ciphertext.size());
+  EXPECT_TRUE(decryptor.decrypt(ciphertext.data(), clear.data(), ciphertext.size()));
   return clear;
+}
+
+std::unique_ptr<ChainDecryptor> decryptorFor(const std::string& hashHex) {
+  const FileKeys keys(hashFromHex(hashHex));
+  auto decryptor = ChainDecryptor::create(keys);
+  if (!decryptor) {
+    ADD_FAILURE() << "the crypto library could not set the cipher up";
+  }
+  return decryptor;
 }
 
 TEST(FileKeys, SetsOddParityOnTheKeysAndCopiesTheIvUnchanged) {
@@ -62,18 +71,18 @@ TEST(FileKeys, UsesOnlyTheFirstTwentyBytesOfTheHash) {
 }
 
 TEST(FileKeys, DecryptsATwoChunkChainAsTheOpensslToolEncryptedIt) {
-  FileKeys keys(hashFromHex(kAbcSha1));
-  const Bytes ciphertext = fromHex(kAbcTwoChunkCiphertext);
-  EXPECT_EQ(toHex(decrypt(keys, ciphertext)), toHex(makeCountingBytes(128)));
-  // The IV now holds the last ciphertext block.
-  EXPECT_EQ(hexOf(keys.iv()), toHex(Bytes(ciphertext.end() - 8, ciphertext.end())));
+  const auto decryptor = decryptorFor(kAbcSha1);
+  ASSERT_NE(decryptor, nullptr);
+  EXPECT_EQ(toHex(decrypt(*decryptor, fromHex(kAbcTwoChunkCiphertext))),
+            toHex(makeCountingBytes(128)));
 }
 
 TEST(FileKeys, CarriesTheChainFromChunkToChunk) {
-  FileKeys keys(hashFromHex(kAbcSha1));
+  const auto decryptor = decryptorFor(kAbcSha1);
+  ASSERT_NE(decryptor, nullptr);
   const Bytes ciphertext = fromHex(kAbcTwoChunkCiphertext);
-  const Bytes first = decrypt(keys, Bytes(ciphertext.begin(), ciphertext.begin() + 64));
-  const Bytes second = decrypt(keys, Bytes(ciphertext.begin() + 64, ciphertext.end()));
+  const Bytes first = decrypt(*decryptor, Bytes(ciphertext.begin(), ciphertext.begin() + 64));
+  const Bytes second = decrypt(*decryptor, Bytes(ciphertext.begin() + 64, ciphertext.end()));
   EXPECT_EQ(toHex(first), toHex(makeCountingBytes(64)));
   EXPECT_EQ(toHex(second), toHex(makeCountingBytes(64, 64)));
 }
@@ -81,21 +90,24 @@ TEST(FileKeys, CarriesTheChainFromChunkToChunk) {
 TEST(FileKeys, StartsEveryPassAfreshAtTheIvCutFromTheHash) {
   const Bytes ciphertext = fromHex(kAbcTwoChunkCiphertext);
   for (int pass = 0; pass < 2; ++pass) {
-    FileKeys keys(hashFromHex(kAbcSha1));
-    EXPECT_EQ(toHex(decrypt(keys, ciphertext)), toHex(makeCountingBytes(128)));
+    const auto decryptor = decryptorFor(kAbcSha1);
+    ASSERT_NE(decryptor, nullptr);
+    EXPECT_EQ(toHex(decrypt(*decryptor, ciphertext)), toHex(makeCountingBytes(128)));
   }
 }
 
 TEST(FileKeys, DecryptsInPlace) {
-  FileKeys keys(hashFromHex(kAbcSha1));
+  const auto decryptor = decryptorFor(kAbcSha1);
+  ASSERT_NE(decryptor, nullptr);
   Bytes data = fromHex(kAbcTwoChunkCiphertext);
-  keys.decryptChunks(data.data(), data.data(), data.size());
+  ASSERT_TRUE(decryptor->decrypt(data.data(), data.data(), data.size()));
   EXPECT_EQ(toHex(data), toHex(makeCountingBytes(128)));
 }
 
 TEST(FileKeys, AcceptsAWeakKeyAsK1) {
-  FileKeys keys(hashFromHex(kWeakKeyHash));
-  EXPECT_EQ(toHex(decrypt(keys, fromHex(kWeakKeyCiphertext))), toHex(makeCountingBytes(64)));
+  const auto decryptor = decryptorFor(kWeakKeyHash);
+  ASSERT_NE(decryptor, nullptr);
+  EXPECT_EQ(toHex(decrypt(*decryptor, fromHex(kWeakKeyCiphertext))), toHex(makeCountingBytes(64)));
 }
 
 }  // namespace

@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include "platform/platform.h"
 #include "support/test_support.h"
 
@@ -21,14 +27,17 @@ using testing::writeFileBytes;
 
 using Names = std::vector<std::string>;
 
-class PendingFileTest : public ::testing::TestWithParam<PendingFile::Naming> {
+// The build runs these once more for each way of publishing that the file systems here never
+// choose, forced by a preloaded shim (TARVIK_TEST_SHIM).
+class PendingFileTest : public ::testing::Test {
 protected:
   std::unique_ptr<PendingFile> createWith(const Bytes& content) {
-    auto file = PendingFile::create(target_, GetParam());
-    EXPECT_NE(file, nullptr);
-    if (file) {
-      EXPECT_TRUE(file->write(content.data(), content.size()));
+    auto file = PendingFile::create(target_);
+    if (!file) {
+      ADD_FAILURE() << "no pending file could be created";
+      return nullptr;
     }
+    EXPECT_TRUE(file->write(content.data(), content.size()));
     return file;
   }
 
@@ -36,9 +45,10 @@ protected:
   std::string target_ = (folder_ / "clear").string();
 };
 
-TEST_P(PendingFileTest, GetsItsNameOnlyWhenPublished) {
+TEST_F(PendingFileTest, GetsItsNameOnlyWhenPublished) {
   const Bytes content = makeCountingBytes(100'000);
   const auto file = createWith(content);
+  ASSERT_NE(file, nullptr);
   EXPECT_FALSE(std::filesystem::exists(target_));
   ASSERT_TRUE(file->commit());
   ASSERT_EQ(file->publish(), PendingFile::PublishResult::Published);
@@ -46,21 +56,27 @@ TEST_P(PendingFileTest, GetsItsNameOnlyWhenPublished) {
   EXPECT_TRUE(readFileBytes(target_) == content);
 }
 
-TEST_P(PendingFileTest, LeavesNothingWhenDroppedUnpublished) {
-  createWith(makeCountingBytes(1000))->commit();
+TEST_F(PendingFileTest, LeavesNothingWhenDroppedUnpublished) {
+  {
+    const auto file = createWith(makeCountingBytes(1000));
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->commit());
+  }
   EXPECT_EQ(listFolder(folder_.path()), Names{});
 }
 
-TEST_P(PendingFileTest, NeverReplacesWhatAppearedAtTheName) {
+TEST_F(PendingFileTest, NeverReplacesWhatAppearedAtTheName) {
   const auto file = createWith(makeCountingBytes(10));
+  ASSERT_NE(file, nullptr);
   ASSERT_TRUE(file->commit());
   writeFileBytes(target_, Bytes{'o', 'l', 'd'});
   EXPECT_EQ(file->publish(), PendingFile::PublishResult::NameTaken);
   EXPECT_TRUE(readFileBytes(target_) == (Bytes{'o', 'l', 'd'}));
 }
 
-TEST_P(PendingFileTest, NeverWritesThroughALinkThatAppearedAtTheName) {
+TEST_F(PendingFileTest, NeverWritesThroughALinkThatAppearedAtTheName) {
   const auto file = createWith(makeCountingBytes(10));
+  ASSERT_NE(file, nullptr);
   ASSERT_TRUE(file->commit());
   std::error_code error;
   std::filesystem::create_symlink(folder_ / "elsewhere", target_, error);
@@ -71,18 +87,10 @@ TEST_P(PendingFileTest, NeverWritesThroughALinkThatAppearedAtTheName) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "elsewhere"));
 }
 
-TEST_P(PendingFileTest, CannotBeCreatedWhereThereIsNoFolder) {
-  EXPECT_EQ(PendingFile::create((folder_ / "missing" / "clear").string(), GetParam()), nullptr);
-  EXPECT_EQ(PendingFile::create("", GetParam()), nullptr);
+TEST_F(PendingFileTest, CannotBeCreatedWhereThereIsNoFolder) {
+  EXPECT_EQ(PendingFile::create((folder_ / "missing" / "clear").string()), nullptr);
+  EXPECT_EQ(PendingFile::create(""), nullptr);
 }
-
-INSTANTIATE_TEST_SUITE_P(Platform, PendingFileTest,
-                         ::testing::Values(PendingFile::Naming::UnnamedWherePossible,
-                                           PendingFile::Naming::AlwaysNamed),
-                         [](const auto& testInfo) {
-                           return testInfo.param == PendingFile::Naming::AlwaysNamed ? "Named"
-                                                                                     : "Unnamed";
-                         });
 
 #ifdef _WIN32
 // Windows refuses to rename a file that another program holds open; the pending file is shared
@@ -102,6 +110,36 @@ TEST(Platform, PendingFileIsSharedWithNoOneUntilPublished) {
   EXPECT_EQ(file->publish(), PendingFile::PublishResult::Published);
   EXPECT_TRUE(readFileBytes(target) == content);
 }
+
+// A console control event while a pending file exists removes it before the process ends. This
+// process survives the event: its own handler, registered first and so called last, takes it.
+HANDLE eventHandled = nullptr;
+
+BOOL WINAPI keepRunning(DWORD /*event*/) {
+  SetEvent(eventHandled);
+  return TRUE;
+}
+
+TEST(Platform, ConsoleControlEventDiscardsThePendingFile) {
+  eventHandled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(eventHandled, nullptr);
+  ASSERT_TRUE(SetConsoleCtrlHandler(keepRunning, TRUE));
+  const ScratchFolder folder;
+  auto file = PendingFile::create((folder / "clear").string());
+  ASSERT_NE(file, nullptr);
+  const Bytes content = makeCountingBytes(1000);
+  ASSERT_TRUE(file->write(content.data(), content.size()));
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
+    SetConsoleCtrlHandler(keepRunning, FALSE);
+    GTEST_SKIP() << "this process has no console to send an event to";
+  }
+  EXPECT_EQ(WaitForSingleObject(eventHandled, 10000), WAIT_OBJECT_0);
+  EXPECT_NE(file->publish(), PendingFile::PublishResult::Published);
+  file.reset();
+  SetConsoleCtrlHandler(keepRunning, FALSE);
+  CloseHandle(eventHandled);
+  EXPECT_EQ(listFolder(folder.path()), Names{});
+}
 #endif
 
 TEST(Platform, PathExistsForEveryKindOfEntry) {
@@ -118,27 +156,43 @@ TEST(Platform, PathExistsForEveryKindOfEntry) {
     }
   }
   EXPECT_FALSE(platform::pathExists((folder / "missing").string()));
+  EXPECT_FALSE(platform::pathExists((folder / "file" / "inside").string()));
   EXPECT_FALSE(platform::pathExists(""));
+  // A name that cannot even be looked at may be taken: it counts as taken.
+  EXPECT_TRUE(platform::pathExists((folder / std::string(5000, 'a')).string()));
 }
 
 TEST(Platform, ReadFullyTellsTheEndOfTheFileFromAReadError) {
   const ScratchFolder folder;
   writeFileBytes(folder / "file", makeCountingBytes(10));
   const auto file = platform::InputFile::open((folder / "file").string());
+  ASSERT_NE(file, nullptr);
   Bytes buffer(64);
   std::size_t count = 0;
   EXPECT_TRUE(file->readFully(buffer.data(), buffer.size(), count));
   EXPECT_EQ(count, 10U);
   EXPECT_TRUE(file->readFully(buffer.data(), buffer.size(), count));
   EXPECT_EQ(count, 0U);
-  const auto folderAsFile = platform::InputFile::open(folder.path().string());
-#ifdef _WIN32
-  EXPECT_EQ(folderAsFile, nullptr);  // Windows opens no folder as a file
-#else
-  ASSERT_NE(folderAsFile, nullptr);  // POSIX opens it, and then its reads fail
-  EXPECT_FALSE(folderAsFile->readFully(buffer.data(), buffer.size(), count));
+#ifdef __linux__
+  // A regular file whose first read fails: the start of this process's memory is not mapped.
+  const auto failing = platform::InputFile::open("/proc/self/mem");
+  ASSERT_NE(failing, nullptr);
+  EXPECT_FALSE(failing->readFully(buffer.data(), buffer.size(), count));
 #endif
+}
+
+TEST(Platform, InputFileIsARegularFileOnly) {
+  const ScratchFolder folder;
+  EXPECT_EQ(platform::InputFile::open(folder.path().string()), nullptr);
   EXPECT_EQ(platform::InputFile::open((folder / "missing").string()), nullptr);
+#ifndef _WIN32
+  // Opening a pipe that no one writes to would wait for ever; it is refused at once.
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(platform::InputFile::open((folder / "pipe").string()), nullptr);
+  EXPECT_EQ(platform::InputFile::open("/dev/null"), nullptr);
+#else
+  EXPECT_EQ(platform::InputFile::open("NUL"), nullptr);
+#endif
 }
 
 }  // namespace

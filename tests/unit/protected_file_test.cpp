@@ -36,13 +36,19 @@ WalkOutcome walkFile(const Bytes& fileBytes) {
   writeFileBytes(path, fileBytes);
   HashBytes hash;
   EXPECT_TRUE(ValidateTool::decodeHashText(kAbcSha1, hash));
-  FileKeys keys(hash);
+  const FileKeys keys(hash);
+  const auto decryptor = ChainDecryptor::create(keys);
   const auto file = platform::InputFile::open(path);
   WalkOutcome outcome{WalkResult::Complete, {}};
-  outcome.result = walkChunks(*file, keys, [&outcome](const unsigned char* data, std::size_t size) {
-    outcome.clear.insert(outcome.clear.end(), data, data + size);
-    return true;
-  });
+  if (!decryptor || !file) {
+    ADD_FAILURE() << "no decryptor or no file";
+    return outcome;
+  }
+  outcome.result =
+      walkChunks(*file, *decryptor, [&outcome](const unsigned char* data, std::size_t size) {
+        outcome.clear.insert(outcome.clear.end(), data, data + size);
+        return true;
+      });
   return outcome;
 }
 
@@ -96,13 +102,17 @@ TEST(ProtectedFile, WalkStopsWhenTheConsumerRefuses) {
   writeFileBytes(folder / "body", makeCountingBytes(200'000));
   HashBytes hash;
   ASSERT_TRUE(ValidateTool::decodeHashText(kAbcSha1, hash));
-  FileKeys keys(hash);
+  const FileKeys keys(hash);
+  const auto decryptor = ChainDecryptor::create(keys);
   const auto file = platform::InputFile::open((folder / "body").string());
+  ASSERT_NE(decryptor, nullptr);
+  ASSERT_NE(file, nullptr);
   int calls = 0;
-  const WalkResult result = walkChunks(*file, keys, [&calls](const unsigned char*, std::size_t) {
-    ++calls;
-    return false;
-  });
+  const WalkResult result =
+      walkChunks(*file, *decryptor, [&calls](const unsigned char*, std::size_t) {
+        ++calls;
+        return false;
+      });
   EXPECT_EQ(result, WalkResult::Stopped);
   EXPECT_EQ(calls, 1);
 }
@@ -122,6 +132,7 @@ TEST_P(ProtectedHeader, IsCheckedAgainstTheMagic) {
   const std::string& bytes = GetParam().bytes;
   writeFileBytes(folder / "file", Bytes(bytes.begin(), bytes.end()));
   const auto file = platform::InputFile::open((folder / "file").string());
+  ASSERT_NE(file, nullptr);
   EXPECT_EQ(readProtectedHeader(*file), GetParam().expected);
 }
 
@@ -135,10 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"LastByteDiffers", "*PA-DSS+", HeaderResult::NotProtected}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-#ifndef _WIN32  // Windows opens no folder as a file, so there is no read to fail
+#ifdef __linux__
 TEST(ProtectedFile, HeaderReadErrorIsToldApartFromAShortFile) {
-  const ScratchFolder folder;  // a folder opens for reading on this platform, but reads fail
-  const auto file = platform::InputFile::open(folder.path().string());
+  // A regular file whose first read fails: the start of this process's memory is not mapped.
+  const auto file = platform::InputFile::open("/proc/self/mem");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(readProtectedHeader(*file), HeaderResult::ReadError);
 }
