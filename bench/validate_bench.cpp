@@ -134,7 +134,7 @@ void BM_Floor(benchmark::State& state) {
   }
   EVP_MD_free(sha1);
   EVP_CIPHER_free(cipher);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeSize));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLargeSize));
 }
 
 void BM_ValidateAndDecrypt(benchmark::State& state) {
@@ -145,7 +145,7 @@ void BM_ValidateAndDecrypt(benchmark::State& state) {
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeSize));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLargeSize));
 }
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->UseRealTime();

@@ -1,6 +1,7 @@
 // Any bytes as the hash text: never out of bounds, refuses anything that is not an even run of
 // at most 128 hexadecimal digits, leaves the output untouched when it refuses, and otherwise
 // decodes to bytes that encode back to the same text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,15 +20,8 @@ bool isHexDigit(char c) {
 }
 
 bool shouldAccept(const std::string& text) {
-  if (text.size() % 2 != 0 || text.size() > 2 * tarvik::HashBytes::kCapacity) {
-    return false;
-  }
-  for (const char c : text) {
-    if (!isHexDigit(c)) {
-      return false;
-    }
-  }
-  return true;
+  return text.size() % 2 == 0 && text.size() <= 2 * tarvik::HashBytes::kCapacity &&
+         std::all_of(text.begin(), text.end(), isHexDigit);
 }
 
 int digitValue(char c) {

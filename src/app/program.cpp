@@ -1,13 +1,10 @@
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <new>
 #include <string>
 
-#include <openssl/crypto.h>
-
-#include "app/console.h"
+#include "app/out_of_memory.h"
 #include "app/validate_tool.h"
+#include "console/console.h"
 #include "platform/platform.h"
 
 namespace tarvik {
@@ -22,46 +19,6 @@ bool isCryptogramOption(const std::string& argument) {
 
 bool hasValidHashLength(const std::string& hashText) {
   return hashText.size() == 40 || hashText.size() == 128;
-}
-
-// Running out of memory anywhere ends the run at once with a line of its own: no exception
-// unwinds through a half-done step (an exception can itself need memory), no signal ends it,
-// and a hidden temporary file goes first.
-[[noreturn]] void endOutOfMemory() {
-  static bool ending = false;
-  if (!ending) {
-    ending = true;
-    platform::discardPendingFiles();
-    printFailureLine("Error: out of memory");
-  }
-  std::_Exit(kExitFailure);
-}
-
-void* allocateForCrypto(std::size_t size, const char* /*file*/, int /*line*/) {
-  void* memory = std::malloc(size);
-  if (memory == nullptr && size != 0) {
-    endOutOfMemory();
-  }
-  return memory;
-}
-
-void* reallocateForCrypto(void* memory, std::size_t size, const char* /*file*/, int /*line*/) {
-  void* moved = std::realloc(memory, size);
-  if (moved == nullptr && size != 0) {
-    endOutOfMemory();
-  }
-  return moved;
-}
-
-void freeForCrypto(void* memory, const char* /*file*/, int /*line*/) { std::free(memory); }
-
-void handleOutOfMemory() {
-  std::set_new_handler(endOutOfMemory);
-  // Refused once the crypto library has allocated anything, as in a second run within one
-  // process; its allocation failures then show as failures of the library.
-  static const bool routed =
-      CRYPTO_set_mem_functions(allocateForCrypto, reallocateForCrypto, freeForCrypto) == 1;
-  static_cast<void>(routed);
 }
 
 // The steps of validate mode; the first failure ends it.

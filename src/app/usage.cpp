@@ -1,9 +1,8 @@
-#include <cstdio>
-#include <ctime>
+#include <string>
+#include <string_view>
 
-#include "app/console.h"
 #include "app/validate_tool.h"
-#include "platform/platform.h"
+#include "console/console.h"
 
 namespace tarvik {
 namespace {
@@ -13,24 +12,7 @@ namespace {
 constexpr const char* kAsciiExampleCryptogram = "U/lsH4q3r8aKRsg6e7ARwA==";
 constexpr const char* kEbcdicExampleCryptogram = "ZsjSmy1AcFkpV44x8WeNRA==";
 
-// Shown when the clock cannot be converted to local time, so the banner keeps its width.
-constexpr const char* kUnknownTimestamp = "0000-00-00 00:00:00";
-
 }  // namespace
-
-std::string ValidateTool::currentTimestamp() const {
-  std::tm local{};
-  if (!platform::toLocalTime(std::time(nullptr), local)) {
-    return kUnknownTimestamp;
-  }
-  char text[64];
-  if (std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
-                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                    local.tm_sec) < 0) {
-    return kUnknownTimestamp;
-  }
-  return std::string(text).substr(0, 19);
-}
 
 void ValidateTool::printUsage() const {
   const std::string asciiExample =
@@ -62,11 +44,6 @@ void ValidateTool::printUsage() const {
       return;
     }
   }
-}
-
-bool ValidateTool::reportValidateFailed() const {
-  printFailureLine("Validate processing failed");
-  return false;
 }
 
 }  // namespace tarvik

@@ -2,9 +2,9 @@
 
 #include <string>
 
-namespace tarvik {
+#include "protected/hash_text.h"
 
-struct HashBytes;
+namespace tarvik {
 
 /// Exit statuses of a run: success, the usage text, and a job that failed.
 constexpr int kExitSuccess = 0;
@@ -13,7 +13,8 @@ constexpr int kExitFailure = 2;
 
 /// The operations of the program's two modes. It holds no state: every operation receives what it
 /// needs, opens and closes its own files, prints its own console lines and reports through its
-/// result alone.
+/// result alone. The work of validate mode is done by the protected-file layer, that of
+/// cryptogram mode by the cryptogram layer; these operations are the front over them.
 class ValidateTool {
 public:
   /// Local date and time as "YYYY-MM-DD hh:mm:ss" (19 characters).

@@ -4,11 +4,8 @@
 #include <memory>
 
 #include <openssl/crypto.h>
-#include <openssl/err.h>
 #include <openssl/evp.h>
 
-#include "app/console.h"
-#include "app/validate_tool.h"
 #include "cryptogram/ebcdic.h"
 
 namespace tarvik {
@@ -68,7 +65,6 @@ std::optional<std::string> buildCryptogram(const std::string& text, TextEncoding
   if (text.empty()) {
     return std::string();
   }
-  ERR_clear_error();
   Block key = pickCryptogramKey();
   Block plaintext = makePlaintextBlock(text, encoding);
   Block ciphertext{};
@@ -80,20 +76,6 @@ std::optional<std::string> buildCryptogram(const std::string& text, TextEncoding
     return std::nullopt;
   }
   return cryptogram;
-}
-
-int ValidateTool::createCryptogram(const std::string& optionText, const std::string& text) const {
-  if (optionText.size() < 2) {
-    printUsage();
-    return kExitUsage;
-  }
-  const TextEncoding encoding = optionText[1] == 'e' ? TextEncoding::Ebcdic : TextEncoding::Ascii;
-  const auto cryptogram = buildCryptogram(text, encoding);
-  if (!cryptogram) {
-    printCryptoLibraryFailure();
-    return kExitFailure;
-  }
-  return printLine(*cryptogram) ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace tarvik

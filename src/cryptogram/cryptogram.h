@@ -15,8 +15,8 @@ std::array<unsigned char, 16> pickCryptogramKey();
 enum class TextEncoding { Ascii, Ebcdic };
 
 /// The Base64 of the AES-128 encryption of the first 16 bytes of `text` (zero-filled to one
-/// block, translated to EBCDIC first if asked): 24 characters, or empty for an empty text.
-/// Empty when the cipher fails, which a non-empty text never gives otherwise.
+/// block, translated to EBCDIC first if asked): 24 characters; the empty text for an empty
+/// `text`. No cryptogram at all (nullopt) when the crypto library fails.
 std::optional<std::string> buildCryptogram(const std::string& text, TextEncoding encoding);
 
 }  // namespace tarvik

@@ -164,7 +164,7 @@ private:
 void installDiscardHandlers() {
   struct sigaction action {};
   action.sa_handler = discardAndEnd;
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = static_cast<int>(SA_RESETHAND);
   ::sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
     installed[i] = ::sigaction(kEndingSignals[i], nullptr, &savedActions[i]) == 0 &&

@@ -104,7 +104,7 @@ InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)
 InputFile::~InputFile() { CloseHandle(handle_->file); }
 
 std::unique_ptr<InputFile> InputFile::open(const std::string& path) {
-  const HANDLE file =
+  HANDLE file =
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -123,7 +123,7 @@ bool InputFile::readFully(unsigned char* buffer, std::size_t size, std::size_t& 
   count = 0;
   while (count < size) {
     DWORD got = 0;
-    if (!ReadFile(handle_->file, buffer + count, toTransferSize(size - count), &got, nullptr)) {
+    if (ReadFile(handle_->file, buffer + count, toTransferSize(size - count), &got, nullptr) == 0) {
       return false;
     }
     if (got == 0) {
@@ -250,7 +250,7 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::string& finalPath) {
 bool PendingFile::write(const unsigned char* data, std::size_t size) {
   while (size > 0) {
     DWORD written = 0;
-    if (!WriteFile(handle_->file, data, toTransferSize(size), &written, nullptr)) {
+    if (WriteFile(handle_->file, data, toTransferSize(size), &written, nullptr) == 0) {
       return false;
     }
     data += written;

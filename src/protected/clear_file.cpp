@@ -1,7 +1,6 @@
 #include "protected/clear_file.h"
 
-#include "app/console.h"
-#include "app/validate_tool.h"
+#include "console/console.h"
 #include "platform/platform.h"
 
 namespace tarvik {
@@ -21,19 +20,21 @@ std::string clearFileName(const std::string& inputName) {
   return position == std::string::npos ? inputName : inputName.substr(0, position);
 }
 
-bool ValidateTool::checkInputFile(const std::string& inputName) const {
+bool acceptInputName(const std::string& inputName) {
   if (!hasProtectedSuffix(inputName)) {
     printFailureLine("Input File must be of type .rcc");
     return false;
   }
-  // Anything at the name counts, not only what opens for reading: an unreadable file or a
-  // dangling link would otherwise let the clear file be written over or through it.
   const std::string clearName = clearFileName(inputName);
   if (platform::pathExists(clearName)) {
-    printFailureLine("Output file ", clearName, " already exists");
+    reportClearFileTaken(clearName);
     return false;
   }
   return true;
+}
+
+void reportClearFileTaken(const std::string& clearName) {
+  printFailureLine("Output file ", clearName, " already exists");
 }
 
 }  // namespace tarvik

@@ -11,4 +11,12 @@ bool hasProtectedSuffix(const std::string& inputName);
 /// `hasProtectedSuffix` accepts, the clear file therefore lies beside the protected file.
 std::string clearFileName(const std::string& inputName);
 
+/// Accepts `inputName` for validate mode: it ends in ".rcc", and nothing at all stands at its
+/// clear-file name (an unreadable file or a dangling link would otherwise let the clear file be
+/// written over or through it). Otherwise prints the reason and returns false.
+bool acceptInputName(const std::string& inputName);
+
+/// Prints that `clearName` is taken.
+void reportClearFileTaken(const std::string& clearName);
+
 }  // namespace tarvik

@@ -45,13 +45,4 @@ bool ContentDigest::finishHex(std::string& text) {
   return true;
 }
 
-std::string toUpperAscii(std::string text) {
-  for (char& letter : text) {
-    if (letter >= 'a' && letter <= 'z') {
-      letter = static_cast<char>(letter - 'a' + 'A');
-    }
-  }
-  return text;
-}
-
 }  // namespace tarvik

@@ -27,7 +27,4 @@ private:
   Context context_;
 };
 
-/// `text` with the letters a to z in upper case.
-std::string toUpperAscii(std::string text);
-
 }  // namespace tarvik

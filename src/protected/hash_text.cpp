@@ -5,8 +5,6 @@
 
 #include <openssl/crypto.h>
 
-#include "app/validate_tool.h"
-
 namespace tarvik {
 namespace {
 
@@ -33,7 +31,7 @@ bool isHexText(const std::string& text) {
 
 HashBytes::~HashBytes() { OPENSSL_cleanse(data.data(), data.size()); }
 
-bool ValidateTool::decodeHashText(const std::string& hashText, HashBytes& bytes) {
+bool decodeHashText(const std::string& hashText, HashBytes& bytes) {
   // Every test finishes before the first byte is written, so a refused text changes nothing.
   if (hashText.size() % 2 != 0 || hashText.size() / 2 > HashBytes::kCapacity ||
       !isHexText(hashText)) {
@@ -45,6 +43,15 @@ bool ValidateTool::decodeHashText(const std::string& hashText, HashBytes& bytes)
   }
   bytes.size = hashText.size() / 2;
   return true;
+}
+
+std::string toUpperAscii(std::string text) {
+  for (char& letter : text) {
+    if (letter >= 'a' && letter <= 'z') {
+      letter = static_cast<char>(letter - 'a' + 'A');
+    }
+  }
+  return text;
 }
 
 }  // namespace tarvik

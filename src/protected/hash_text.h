@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 namespace tarvik {
 
@@ -17,5 +18,13 @@ struct HashBytes {
   HashBytes& operator=(const HashBytes&) = default;
   ~HashBytes();
 };
+
+/// Decodes hexadecimal text of either case, high digit first. Refuses (false, `bytes` untouched)
+/// any character that is not a hexadecimal digit, an odd length, or more text than `bytes` can
+/// hold. Prints nothing.
+bool decodeHashText(const std::string& hashText, HashBytes& bytes);
+
+/// `text` with the letters a to z in upper case, as digests are compared.
+std::string toUpperAscii(std::string text);
 
 }  // namespace tarvik

@@ -1,14 +1,13 @@
 #include "protected/pass.h"
 
-#include "app/console.h"
-#include "app/validate_tool.h"
+#include "console/console.h"
 
 namespace tarvik {
 
 std::unique_ptr<platform::InputFile> openProtectedFile(const std::string& inputName,
                                                        const std::string& hashText,
                                                        HashBytes& hash) {
-  if (!ValidateTool::decodeHashText(hashText, hash)) {
+  if (!decodeHashText(hashText, hash)) {
     printFailureLine("Invalid hash value");
     return nullptr;
   }

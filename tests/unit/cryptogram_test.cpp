@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/console.h"
 #include "app/validate_tool.h"
+#include "console/console.h"
 #include "cryptogram/cryptogram.h"
 #include "support/test_support.h"
 

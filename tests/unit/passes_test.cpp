@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
 #include "app/validate_tool.h"
+#include "console/console.h"
 #include "support/test_support.h"
 
 namespace tarvik {

@@ -1,10 +1,10 @@
-#include "app/console.h"
-#include "app/validate_tool.h"
+#include "console/console.h"
 #include "protected/pass.h"
+#include "protected/passes.h"
 
 namespace tarvik {
 
-bool ValidateTool::validateHash(const std::string& inputName, const std::string& hashText) const {
+bool runValidationPass(const std::string& inputName, const std::string& hashText) {
   HashBytes hash;
   const auto input = openProtectedFile(inputName, hashText, hash);
   if (!input || !printLine("Validating hash") || !checkProtectedHeader(*input, inputName)) {

@@ -1,7 +1,7 @@
-#include "app/console.h"
-#include "app/validate_tool.h"
+#include "console/console.h"
 #include "protected/clear_file.h"
 #include "protected/pass.h"
+#include "protected/passes.h"
 
 namespace tarvik {
 namespace {
@@ -10,10 +10,6 @@ using platform::PendingFile;
 
 void reportWriteError(const std::string& clearName) {
   printFailureLine("Error writing output file ", clearName);
-}
-
-void reportNameTaken(const std::string& clearName) {
-  printFailureLine("Output file ", clearName, " already exists");
 }
 
 // Decrypts the body into `output`, digesting exactly the bytes written, and checks that digest
@@ -39,7 +35,7 @@ bool publishClearFile(PendingFile& output, const std::string& clearName) {
     case PendingFile::PublishResult::Published:
       return true;
     case PendingFile::PublishResult::NameTaken:
-      reportNameTaken(clearName);
+      reportClearFileTaken(clearName);
       return false;
     case PendingFile::PublishResult::Failed:
       break;
@@ -50,10 +46,10 @@ bool publishClearFile(PendingFile& output, const std::string& clearName) {
 
 }  // namespace
 
-bool ValidateTool::decryptFile(const std::string& inputName, const std::string& hashText) const {
-  if (!hasProtectedSuffix(inputName)) {
-    // Otherwise the clear-file name could be the protected file's own name.
-    printFailureLine("Input File must be of type .rcc");
+bool runDecryptionPass(const std::string& inputName, const std::string& hashText) {
+  // Checked again: a name without the suffix would have the protected file itself as its
+  // clear-file name, and a clear file may have appeared since.
+  if (!acceptInputName(inputName)) {
     return false;
   }
   HashBytes hash;
@@ -62,10 +58,6 @@ bool ValidateTool::decryptFile(const std::string& inputName, const std::string& 
     return false;
   }
   const std::string clearName = clearFileName(inputName);
-  if (platform::pathExists(clearName)) {
-    reportNameTaken(clearName);
-    return false;
-  }
   // Until it is published the clear file has no name, so a failure or a killed run leaves
   // nothing under the clear-file name; on failure the object discards it.
   const auto output = PendingFile::create(clearName);
