@@ -13,12 +13,8 @@ mkdir -p "$WINEPREFIX"
 
 cmake --workflow --preset windows
 
-# The end-to-end suite is built for this machine; only the program it starts is the Windows one.
 # The fault tests provoke faults in Linux's own ways (strace, tmpfs, another user, a FIFO) and run
 # against the Linux build only, except the one whose outcome Windows decides differently.
-cmake --preset default >/dev/null
-cmake --build --preset default --target tarvik_e2e_tests
-TARVIK_PROGRAM=$(printf '%q %q' "$wine64" "$PWD/build/windows/TarvikValidate.exe") \
-TARVIK_PROGRAM_SYSTEM=windows \
-  build/default/tests/tarvik_e2e_tests \
-  --gtest_filter='-InjectedFaults.*:FullDisk.*:AsAnotherUser.*:Faults.ProtectedFileThatIsAPipe*'
+TARVIK_PROGRAM_SYSTEM=windows scripts/e2e-against.sh \
+  'InjectedFaults.*:FullDisk.*:AsAnotherUser.*:Faults.ProtectedFileThatIsAPipe*' \
+  "$wine64" "$PWD/build/windows/TarvikValidate.exe"
