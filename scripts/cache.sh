@@ -1,5 +1,6 @@
-# The cache of the cross builds' prerequisites, and the one way an entry gets into it. Sourced by
-# the scripts that prepare a cross build; TARVIK_CACHE chooses the folder.
+# What the scripts that prepare a cross build share: apt without questions, `sudo` where not root,
+# and the cache of what they download or build, with the one way an entry gets into it. Sourced;
+# TARVIK_CACHE chooses the cache folder.
 
 tarvikCache=${TARVIK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarvik}
 export DEBIAN_FRONTEND=noninteractive
