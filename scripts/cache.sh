@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # its variables serve the scripts that source it
 # What the scripts that prepare a cross build share: apt without questions, `sudo` where not root,
 # and the cache of what they download or build, with the one way an entry gets into it. Sourced;
 # TARVIK_CACHE chooses the cache folder.

@@ -9,6 +9,7 @@
 #   scripts/linux-cross-deps.sh s390x|arm64
 set -euo pipefail
 here=$(dirname "$0")
+# shellcheck source=scripts/cache.sh
 source "$here/cache.sh"
 
 arch=${1:-}
@@ -46,10 +47,10 @@ done
 
 unpackRoot() {
   echo "Unpacking Debian's ${packages[*]} for $arch" >&2
-  local package deb
+  local package deb wanted=()
+  for package in "${packages[@]}"; do wanted+=("$package:$arch=${version[$package]}"); done
   # As root, apt would warn that its download user cannot write here, then download as root.
-  apt-get download -q -o APT::Sandbox::User="$(id -un)" \
-    $(for package in "${packages[@]}"; do echo "$package:$arch=${version[$package]}"; done) >&2
+  apt-get download -q -o APT::Sandbox::User="$(id -un)" "${wanted[@]}" >&2
   mkdir -p entry/DEBIAN control
   for deb in ./*.deb; do
     dpkg-deb -x "$deb" entry

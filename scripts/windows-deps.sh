@@ -5,6 +5,7 @@
 # machine pays for it. Prints the OpenSSL prefix as its last line.
 set -euo pipefail
 here=$(dirname "$0")
+# shellcheck source=scripts/cache.sh
 source "$here/cache.sh"
 
 "$here/install-deps.sh" g++-mingw-w64-x86-64-posix wine64 dpkg-dev make perl zip googletest
