@@ -4,12 +4,11 @@
 # The built OpenSSL is kept in a cache folder named after its version, so only the first run on a
 # machine pays for it. Prints the OpenSSL prefix as its last line.
 set -euo pipefail
+here=$(dirname "$0")
+# shellcheck source=scripts/cache.sh
+source "$here/cache.sh"
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-
-"$(dirname "$0")/install-deps.sh" g++-mingw-w64-x86-64-posix wine64 dpkg-dev make perl zip googletest
+"$here/install-deps.sh" g++-mingw-w64-x86-64-posix wine64 dpkg-dev make perl zip googletest
 
 bookwormSource() { apt-cache madison openssl | awk -F' [|] ' '$3 ~ / bookworm\/main Sources/ {print $2}'; }
 if [ -z "$(bookwormSource)" ]; then
@@ -24,23 +23,16 @@ if [ -z "$(bookwormSource)" ]; then
 fi
 version=$(bookwormSource | head -n 1)
 [ -n "$version" ] || { echo "No OpenSSL source package for bookworm" >&2; exit 1; }
-cache=${TARVIK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarvik}
-prefix="$cache/openssl-mingw64-$version"
 
-if [ ! -f "$prefix/lib/libcrypto.a" ]; then
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
+buildOpenssl() {
+  local prefix=$PWD/entry
   echo "Building OpenSSL $version for 64-bit Windows (a few minutes)" >&2
-  (cd "$work" && apt-get source -q --download-only openssl/bookworm >&2 &&
-     dpkg-source -x --no-check openssl_*.dsc src >&2)
-  # Installed beside the cache and moved into place whole, so a broken build is never cached.
-  (cd "$work/src" &&
+  apt-get source -q --download-only openssl/bookworm >&2
+  dpkg-source -x --no-check openssl_*.dsc src >&2
+  (cd src &&
      ./Configure mingw64 no-shared no-tests --cross-compile-prefix=x86_64-w64-mingw32- \
-       --prefix="$work/prefix" --libdir=lib >&2 &&
+       --prefix="$prefix" --libdir=lib >&2 &&
      make -j"$(nproc)" build_libs >&2 &&
      make install_dev >&2)
-  mkdir -p "$cache"
-  rm -rf "$prefix"
-  mv "$work/prefix" "$prefix"
-fi
-echo "$prefix"
+}
+cacheEntry "openssl-mingw64-$version" buildOpenssl

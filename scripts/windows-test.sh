@@ -17,9 +17,5 @@ cmake --workflow --preset windows
 # Tests that steer the program in Linux's own ways skip themselves for it (strace, a forged /proc,
 # resource limits, POSIX modes); a full tmpfs and another user are left out here, since Wine's own
 # files would share their fate with the program's.
-cmake --preset default >/dev/null
-cmake --build --preset default --target tarvik_e2e_tests
-TARVIK_PROGRAM=$(printf '%q %q' "$wine64" "$PWD/build/windows/TarvikValidate.exe") \
-TARVIK_PROGRAM_SYSTEM=windows \
-  build/default/tests/tarvik_e2e_tests \
-  --gtest_filter='-Paths/FullDisk.*:AsAnotherUser.*'
+TARVIK_PROGRAM_SYSTEM=windows scripts/e2e-against.sh 'Paths/FullDisk.*:AsAnotherUser.*' \
+  "$wine64" "$PWD/build/windows/TarvikValidate.exe"

@@ -169,6 +169,9 @@ TEST_P(ExistingClearFile, IsNeverTouched) {
   EXPECT_EQ(std::filesystem::symlink_status(folder_ / "report").type(), before);
   EXPECT_EQ(listFolder(folder_.path()), Lines{"report"});
   if (before == std::filesystem::file_type::regular) {
+    // Without root's privileges, the unreadable one is read back only once its owner allows it.
+    std::filesystem::permissions(folder_ / "report", std::filesystem::perms::owner_read,
+                                 std::filesystem::perm_options::add);
     EXPECT_TRUE(readFileBytes(folder_ / "report") == (Bytes{'k', 'e', 'e', 'p'}));
   }
 }
