@@ -50,6 +50,10 @@ void handleOutOfMemory() {
   static const bool routed =
       CRYPTO_set_mem_functions(allocateForCrypto, reallocateForCrypto, freeForCrypto) == 1;
   static_cast<void>(routed);
+  // No clean-up of the library when the process exits: it would allocate after the run's last
+  // line, and a failure there would turn a finished run into a failed one. A library that cannot
+  // even start shows its failure at its first use.
+  static_cast<void>(OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr));
 }
 
 }  // namespace tarvik

@@ -30,7 +30,8 @@ bool toLocalTime(std::time_t time, std::tm& local);
 
 /// True when anything at all stands at `path`: a file of any kind (readable or not), a folder,
 /// or a link, a dangling one included. When in doubt (the name cannot be looked at for another
-/// reason than its absence), also true: a name that may be taken is treated as taken.
+/// reason than its absence or its length), also true: a name that may be taken is treated as
+/// taken. A name too long for the system cannot be taken.
 bool pathExists(const std::string& path);
 
 /// A regular file opened by path for reading in binary mode; closed when the object goes.
@@ -61,7 +62,9 @@ private:
 /// the object goes before that, or the run ends from outside, the file is discarded.
 class PendingFile {
 public:
-  enum class PublishResult { Published, NameTaken, Failed };
+  /// `FailedNameKept`: the name was given, a later step failed, and the name could not be taken
+  /// back; the file it names is complete and verified, but may not be durable.
+  enum class PublishResult { Published, NameTaken, Failed, FailedNameKept };
 
   /// Returns nullptr when no file can be created in the folder of `finalPath`.
   static std::unique_ptr<PendingFile> create(const std::string& finalPath);
@@ -77,7 +80,9 @@ public:
 
   /// Gives the committed file its final name, never replacing anything that has appeared there,
   /// checks that the name now stands for this very file, then makes the name itself durable.
-  /// On `Failed` no name of this file is left behind.
+  /// On `Failed` no name of this file is left behind. From the moment the name is given, what
+  /// ends a run from outside is held back; after `Published` it stays held for the rest of the
+  /// run, which then ends as the success it is.
   PublishResult publish();
 
   struct Handle;

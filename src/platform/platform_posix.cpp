@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -43,7 +45,8 @@ bool toLocalTime(std::time_t time, std::tm& local) {
 
 bool pathExists(const std::string& path) {
   struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+  return ::lstat(path.c_str(), &status) == 0 ||
+         (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -94,7 +97,7 @@ bool InputFile::readFully(unsigned char* buffer, std::size_t size, std::size_t& 
 //
 // While a named temporary file exists, the signals that end a process remove it first, then end
 // the process as they would have. What the handler needs is prepared before the file exists,
-// and every change of it happens with those signals blocked, so a signal never finds it
+// and every change of it happens with those signals held back, so a signal never finds it
 // half-made. One slot suffices: a run writes one clear file.
 
 namespace {
@@ -107,10 +110,14 @@ struct TemporarySlot {
 
 TemporarySlot temporarySlot;
 
-// The signals whose default action ends the process and that can be caught; SIGPIPE and SIGXFSZ
-// are ignored during a run.
+// The signals whose default action ends the process and that can be caught, the real-time ones
+// besides; SIGPIPE and SIGXFSZ are ignored during a run.
 constexpr int kEndingSignals[] = {
-    SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
@@ -118,28 +125,37 @@ constexpr int kEndingSignals[] = {
     SIGPWR,
 #endif
 };
-constexpr std::size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
-struct sigaction savedActions[kEndingSignalCount];
-bool installed[kEndingSignalCount] = {};
+template <typename Visit>
+void forEachEndingSignal(Visit visit) {
+  for (const int signal : kEndingSignals) {
+    visit(signal);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    visit(signal);
+  }
+}
+
+struct sigaction savedActions[NSIG];
+bool installed[NSIG] = {};
 
 void discardAndEnd(int signal) {
   discardPendingFiles();
-  // SA_RESETHAND has restored the default action: raised again, the signal ends the process as
-  // it would have, once this handler returns.
-  (void)::raise(signal);
+  // With its earlier action back (in the end, the default one), the signal raised again ends the
+  // process as it would have without this handler, once the handler returns.
+  ::sigaction(signal, &savedActions[signal], nullptr);
+  ::raise(signal);
 }
 
 sigset_t endingSignalSet() {
   sigset_t set;
   ::sigemptyset(&set);
-  for (const int signal : kEndingSignals) {
-    ::sigaddset(&set, signal);
-  }
+  forEachEndingSignal([&set](int signal) { ::sigaddset(&set, signal); });
   return set;
 }
 
-// Holds the ending signals back while it lives; they arrive when it goes.
+// Holds the ending signals back while it lives; they arrive when it goes, unless it is told to
+// hold them for the rest of the run.
 class EndingSignalsHeld {
 public:
   EndingSignalsHeld() {
@@ -147,39 +163,40 @@ public:
     held_ = ::sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
   }
   ~EndingSignalsHeld() {
-    if (held_) {
+    if (held_ && !forRestOfRun_) {
       ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
     }
   }
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
   bool held() const { return held_; }
+  void holdForRestOfRun() { forRestOfRun_ = true; }
 
 private:
   sigset_t previous_{};
   bool held_ = false;
+  bool forRestOfRun_ = false;
 };
 
 // A signal that the caller ignores (nohup, a background job) stays ignored.
 void installDiscardHandlers() {
   struct sigaction action {};
   action.sa_handler = discardAndEnd;
-  action.sa_flags = static_cast<int>(SA_RESETHAND);
   ::sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
-    installed[i] = ::sigaction(kEndingSignals[i], nullptr, &savedActions[i]) == 0 &&
-                   savedActions[i].sa_handler != SIG_IGN &&
-                   ::sigaction(kEndingSignals[i], &action, nullptr) == 0;
-  }
+  forEachEndingSignal([&action](int signal) {
+    installed[signal] = ::sigaction(signal, nullptr, &savedActions[signal]) == 0 &&
+                        savedActions[signal].sa_handler != SIG_IGN &&
+                        ::sigaction(signal, &action, nullptr) == 0;
+  });
 }
 
 void restoreSignalHandlers() {
-  for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
-    if (installed[i]) {
-      ::sigaction(kEndingSignals[i], &savedActions[i], nullptr);
-      installed[i] = false;
+  forEachEndingSignal([](int signal) {
+    if (installed[signal]) {
+      ::sigaction(signal, &savedActions[signal], nullptr);
+      installed[signal] = false;
     }
-  }
+  });
 }
 
 // Call with the ending signals held.
@@ -194,6 +211,12 @@ void armTemporarySlot(int folderFd, const std::string& name) {
 void disarmTemporarySlot() {
   temporarySlot.armed = 0;
   restoreSignalHandlers();
+}
+
+// Random bytes from the kernel, without waiting for them.
+bool fillRandom(std::array<unsigned char, kTemporaryRandomBytes>& bytes) {
+  return ::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) ==
+         static_cast<ssize_t>(bytes.size());
 }
 
 }  // namespace
@@ -275,11 +298,11 @@ int createNamed(PendingFile::Handle& file) {
   }
   constexpr int kAttempts = 16;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string candidate;
-    if (!makeTemporaryName(file.finalName, candidate)) {
-      errno = EAGAIN;
+    std::array<unsigned char, kTemporaryRandomBytes> random{};
+    if (!fillRandom(random)) {
       return -1;
     }
+    const std::string candidate = makeTemporaryName(file.finalName, random);
     const EndingSignalsHeld held;
     if (!held.held()) {
       return -1;
@@ -287,8 +310,8 @@ int createNamed(PendingFile::Handle& file) {
     const int fd = ::openat(file.folderFd, candidate.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
     if (fd >= 0) {
+      armTemporarySlot(file.folderFd, candidate);  // first: it needs no memory, the copy does
       file.tempName = candidate;
-      armTemporarySlot(file.folderFd, candidate);
       return fd;
     }
     if (errno != EEXIST) {
@@ -311,6 +334,13 @@ PendingFile::PublishResult failedWith(int error) {
                          : PendingFile::PublishResult::Failed;
 }
 
+// Removes a name just given, which stands for this file or for one swapped in for it.
+PendingFile::PublishResult takeNameBack(const PendingFile::Handle& file) {
+  return ::unlinkat(file.folderFd, file.finalName.c_str(), 0) == 0
+             ? PendingFile::PublishResult::Failed
+             : PendingFile::PublishResult::FailedNameKept;
+}
+
 // Links the unnamed file into its folder; a link never replaces an existing name.
 PendingFile::PublishResult linkUnnamed(const PendingFile::Handle& file) {
   const std::string procPath = "/proc/self/fd/" + std::to_string(file.fd);
@@ -318,18 +348,13 @@ PendingFile::PublishResult linkUnnamed(const PendingFile::Handle& file) {
                AT_SYMLINK_FOLLOW) != 0) {
     return failedWith(errno);
   }
-  if (!namesThisFile(file)) {
-    ::unlinkat(file.folderFd, file.finalName.c_str(), 0);  // the link just made, to another file
-    return PendingFile::PublishResult::Failed;
-  }
-  return PendingFile::PublishResult::Published;
+  return namesThisFile(file) ? PendingFile::PublishResult::Published : takeNameBack(file);
 }
 
 // Gives the temporary file the final name unless that name is taken. Where the file system
 // cannot rename without replacing, a new link and the removal of the old name do the same; a
 // temporary name that cannot be removed fails the publication, since it holds the content too.
 PendingFile::PublishResult renameNamed(PendingFile::Handle& file) {
-  const EndingSignalsHeld held;
   const char* from = file.tempName.c_str();
   const char* to = file.finalName.c_str();
   bool renamed = false;
@@ -344,19 +369,12 @@ PendingFile::PublishResult renameNamed(PendingFile::Handle& file) {
       return failedWith(errno);
     }
     if (::unlinkat(file.folderFd, from, 0) != 0) {
-      if (namesThisFile(file)) {
-        ::unlinkat(file.folderFd, to, 0);
-      }
-      return PendingFile::PublishResult::Failed;
+      return namesThisFile(file) ? takeNameBack(file) : PendingFile::PublishResult::Failed;
     }
   }
   file.tempName.clear();
   disarmTemporarySlot();
-  if (!namesThisFile(file)) {
-    ::unlinkat(file.folderFd, to, 0);  // the name just given, to a file swapped in for ours
-    return PendingFile::PublishResult::Failed;
-  }
-  return PendingFile::PublishResult::Published;
+  return namesThisFile(file) ? PendingFile::PublishResult::Published : takeNameBack(file);
 }
 
 // Makes the new name durable. On file systems that do not sync folders the name is left as it
@@ -369,10 +387,8 @@ bool syncFolder(const PendingFile::Handle& file) {
 }
 
 // Removes the final name only while it is still this file, never something put there since.
-void unpublish(const PendingFile::Handle& file) {
-  if (namesThisFile(file)) {
-    ::unlinkat(file.folderFd, file.finalName.c_str(), 0);
-  }
+PendingFile::PublishResult unpublish(const PendingFile::Handle& file) {
+  return namesThisFile(file) ? takeNameBack(file) : PendingFile::PublishResult::Failed;
 }
 
 }  // namespace
@@ -421,6 +437,10 @@ bool PendingFile::commit() { return ::fsync(handle_->fd) == 0; }
 
 PendingFile::PublishResult PendingFile::publish() {
   Handle& file = *handle_;
+  EndingSignalsHeld held;
+  if (!held.held()) {
+    return PublishResult::Failed;
+  }
   const PublishResult named = file.tempName.empty() ? linkUnnamed(file) : renameNamed(file);
   if (named != PublishResult::Published) {
     return named;
@@ -429,9 +449,9 @@ PendingFile::PublishResult PendingFile::publish() {
   const bool closed = ::close(file.fd) == 0;
   file.fd = -1;
   if (!synced || !closed) {
-    unpublish(file);
-    return PublishResult::Failed;
+    return unpublish(file);
   }
+  held.holdForRestOfRun();
   return PublishResult::Published;
 }
 

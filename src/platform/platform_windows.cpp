@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <bcrypt.h>
+
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "platform/platform.h"
@@ -44,23 +47,34 @@ std::wstring toWide(const std::string& text) {
   return wide;
 }
 
-// Renames the open file to `finalPath` unless that name exists. Through the handle, so that no
-// other program can open the file between its flush and its rename.
-bool renameOpenFile(HANDLE file, const std::string& finalPath) {
+// What renames an open file to `finalPath` unless that name exists: through the handle, so that
+// no other program can open the file between its flush and its rename. False when the name
+// cannot be made a full path.
+bool prepareRename(const std::string& finalPath, std::vector<unsigned char>& buffer) {
   char fullPath[MAX_PATH * 4];
   const DWORD length = GetFullPathNameA(finalPath.c_str(), sizeof fullPath, fullPath, nullptr);
   if (length == 0 || length >= sizeof fullPath) {
     return false;
   }
   const std::wstring name = toWide(std::string(fullPath, length));
-  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  buffer.assign(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t), 0);
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   info->ReplaceIfExists = FALSE;
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
   std::copy(name.begin(), name.end(), info->FileName);
-  return SetFileInformationByHandle(file, FileRenameInfo, info,
-                                    static_cast<DWORD>(buffer.size())) != 0;
+  return true;
+}
+
+bool renameOpenFile(HANDLE file, std::vector<unsigned char>& rename) {
+  return SetFileInformationByHandle(file, FileRenameInfo, rename.data(),
+                                    static_cast<DWORD>(rename.size())) != 0;
+}
+
+// Random bytes from the system.
+bool fillRandom(std::array<unsigned char, kTemporaryRandomBytes>& bytes) {
+  return BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
+                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
 }
 
 bool isUnsupported(DWORD error) {
@@ -90,7 +104,8 @@ bool pathExists(const std::string& path) {
   }
   const DWORD error = GetLastError();
   return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
-         error != ERROR_INVALID_NAME && error != ERROR_BAD_PATHNAME;
+         error != ERROR_INVALID_NAME && error != ERROR_BAD_PATHNAME &&
+         error != ERROR_FILENAME_EXCED_RANGE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -156,33 +171,48 @@ bool markForRemoval(HANDLE file) {
 }
 
 // The console's control events (Ctrl+C, Ctrl+Break, closing the window) end the process from
-// another thread. While a temporary file exists they mark it for removal first; the handles
-// close, and the file goes, when the process ends. The lock keeps an event from racing the
-// rename that publishes the file.
+// another thread. While a temporary file exists (Armed) they mark it for removal first; the
+// handles close, and the file goes, when the process ends. Once the file has its name
+// (Published) they are ignored: the run ends as the success it is. The lock keeps an event from
+// racing the rename that publishes the file.
+enum class Temporary { None, Armed, Published };
 SRWLOCK temporaryLock = SRWLOCK_INIT;
+Temporary temporaryState = Temporary::None;
 HANDLE armedTemporary = INVALID_HANDLE_VALUE;
 
-BOOL WINAPI discardOnControlEvent(DWORD /*event*/) {
-  AcquireSRWLockExclusive(&temporaryLock);
-  if (armedTemporary != INVALID_HANDLE_VALUE) {
+// Call with the lock held.
+void discardArmedTemporary() {
+  if (temporaryState == Temporary::Armed) {
     markForRemoval(armedTemporary);
-    armedTemporary = INVALID_HANDLE_VALUE;
+    temporaryState = Temporary::None;
   }
+}
+
+BOOL WINAPI handleControlEvent(DWORD /*event*/) {
+  AcquireSRWLockExclusive(&temporaryLock);
+  discardArmedTemporary();
+  const bool published = temporaryState == Temporary::Published;
   ReleaseSRWLockExclusive(&temporaryLock);
-  return FALSE;  // the next handler, in the end the system's, ends the process
+  return published ? TRUE : FALSE;  // FALSE: the next handler, in the end the system's, ends it
 }
 
 void armTemporary(HANDLE file) {
   AcquireSRWLockExclusive(&temporaryLock);
   armedTemporary = file;
+  temporaryState = Temporary::Armed;
   ReleaseSRWLockExclusive(&temporaryLock);
-  SetConsoleCtrlHandler(discardOnControlEvent, TRUE);
+  // Registered anew, so that it comes before every handler registered since.
+  SetConsoleCtrlHandler(handleControlEvent, FALSE);
+  SetConsoleCtrlHandler(handleControlEvent, TRUE);
 }
 
 // Call with the lock held.
-void disarmTemporary() {
+void disarmTemporary(Temporary next) {
+  temporaryState = next;
   armedTemporary = INVALID_HANDLE_VALUE;
-  SetConsoleCtrlHandler(discardOnControlEvent, FALSE);
+  if (next == Temporary::None) {
+    SetConsoleCtrlHandler(handleControlEvent, FALSE);
+  }
 }
 
 }  // namespace
@@ -191,10 +221,7 @@ void discardPendingFiles() {
   if (TryAcquireSRWLockExclusive(&temporaryLock) == 0) {
     return;  // a control event is discarding it already
   }
-  if (armedTemporary != INVALID_HANDLE_VALUE) {
-    markForRemoval(armedTemporary);
-    armedTemporary = INVALID_HANDLE_VALUE;
-  }
+  discardArmedTemporary();
   ReleaseSRWLockExclusive(&temporaryLock);
 }
 
@@ -206,14 +233,13 @@ PendingFile::~PendingFile() {
     return;
   }
   AcquireSRWLockExclusive(&temporaryLock);
-  const bool unpublished = !pending.tempPath.empty();
-  if (unpublished) {
-    disarmTemporary();
+  if (temporaryState == Temporary::Armed && armedTemporary == pending.file) {
+    disarmTemporary(Temporary::None);
   }
   ReleaseSRWLockExclusive(&temporaryLock);
-  const bool marked = unpublished && markForRemoval(pending.file);
+  const bool marked = markForRemoval(pending.file);
   CloseHandle(pending.file);
-  if (unpublished && !marked) {
+  if (!marked) {
     DeleteFileA(pending.tempPath.c_str());
   }
 }
@@ -227,17 +253,19 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::string& finalPath) {
   handle->finalPath = finalPath;
   constexpr int kAttempts = 16;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string temporaryName;
-    if (!makeTemporaryName(finalPath.substr(start), temporaryName)) {
+    std::array<unsigned char, kTemporaryRandomBytes> random{};
+    if (!fillRandom(random)) {
       return nullptr;
     }
+    const std::string candidate =
+        finalPath.substr(0, start) + makeTemporaryName(finalPath.substr(start), random);
     // CREATE_NEW fails on anything that exists, a link included, and never follows one.
-    const std::string candidate = finalPath.substr(0, start) + temporaryName;
-    handle->file = CreateFileA(candidate.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle->file != INVALID_HANDLE_VALUE) {
+    HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      armTemporary(file);  // first: it needs no memory, what follows does
+      handle->file = file;
       handle->tempPath = candidate;
-      armTemporary(handle->file);
       return std::unique_ptr<PendingFile>(new PendingFile(std::move(handle)));
     }
     if (!isNameTaken(GetLastError())) {
@@ -264,50 +292,60 @@ bool PendingFile::commit() { return FlushFileBuffers(handle_->file) != 0; }
 namespace {
 
 // Through the handle, then a flush, which makes the new name durable with the file; a name that
-// cannot be made durable is taken back by removing the file through its handle. Where the file
-// system cannot rename through a handle: a move that fails on any name that exists and returns
-// only once the new name is on disk; the file is closed first, since it is shared with no one.
-// Call with the lock held.
-PendingFile::PublishResult renameDurably(PendingFile::Handle& pending) {
-  if (renameOpenFile(pending.file, pending.finalPath)) {
-    pending.tempPath.clear();
-    disarmTemporary();
-    const bool flushed = FlushFileBuffers(pending.file) != 0;
-    const bool removed = !flushed && markForRemoval(pending.file);
-    CloseHandle(pending.file);
-    pending.file = INVALID_HANDLE_VALUE;
-    if (!flushed && !removed) {
-      DeleteFileA(pending.finalPath.c_str());
-    }
-    return flushed ? PendingFile::PublishResult::Published : PendingFile::PublishResult::Failed;
-  }
-  const DWORD error = GetLastError();
-  if (!isUnsupported(error)) {
+// cannot be made durable is taken back by removing the file through its handle. Call with the
+// lock held.
+PendingFile::PublishResult renameDurably(PendingFile::Handle& pending,
+                                         std::vector<unsigned char>& rename) {
+  if (!renameOpenFile(pending.file, rename)) {
+    const DWORD error = GetLastError();
     return isNameTaken(error) ? PendingFile::PublishResult::NameTaken
                               : PendingFile::PublishResult::Failed;
   }
-  disarmTemporary();
+  const bool flushed = FlushFileBuffers(pending.file) != 0;
+  const bool removed = !flushed && markForRemoval(pending.file);
+  disarmTemporary(flushed ? Temporary::Published : Temporary::None);
   CloseHandle(pending.file);
   pending.file = INVALID_HANDLE_VALUE;
-  const bool moved =
-      MoveFileExA(pending.tempPath.c_str(), pending.finalPath.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-  const DWORD moveError = moved ? ERROR_SUCCESS : GetLastError();
-  if (!moved) {
-    DeleteFileA(pending.tempPath.c_str());
-  }
-  pending.tempPath.clear();
-  if (moved) {
+  if (flushed) {
     return PendingFile::PublishResult::Published;
   }
-  return isNameTaken(moveError) ? PendingFile::PublishResult::NameTaken
-                                : PendingFile::PublishResult::Failed;
+  return removed ? PendingFile::PublishResult::Failed : PendingFile::PublishResult::FailedNameKept;
+}
+
+// Where the file system cannot rename through a handle: a move that fails on any name that
+// exists and returns only once the new name is on disk. The file is closed first, since it is
+// shared with no one. Call with the lock held.
+PendingFile::PublishResult moveDurably(PendingFile::Handle& pending) {
+  CloseHandle(pending.file);
+  pending.file = INVALID_HANDLE_VALUE;
+  if (MoveFileExA(pending.tempPath.c_str(), pending.finalPath.c_str(), MOVEFILE_WRITE_THROUGH) !=
+      0) {
+    disarmTemporary(Temporary::Published);
+    return PendingFile::PublishResult::Published;
+  }
+  const DWORD error = GetLastError();
+  DeleteFileA(pending.tempPath.c_str());
+  disarmTemporary(Temporary::None);
+  return isNameTaken(error) ? PendingFile::PublishResult::NameTaken
+                            : PendingFile::PublishResult::Failed;
 }
 
 }  // namespace
 
 PendingFile::PublishResult PendingFile::publish() {
+  Handle& pending = *handle_;
+  // Prepared before the lock is taken: it needs memory, and memory that runs out ends the run
+  // through discardPendingFiles, which takes the lock too.
+  std::vector<unsigned char> rename;
+  if (!prepareRename(pending.finalPath, rename)) {
+    return PublishResult::Failed;
+  }
   AcquireSRWLockExclusive(&temporaryLock);
-  const PublishResult result = renameDurably(*handle_);
+  PublishResult result = renameDurably(pending, rename);
+  if (result == PublishResult::Failed && pending.file != INVALID_HANDLE_VALUE &&
+      isUnsupported(GetLastError())) {
+    result = moveDurably(pending);
+  }
   ReleaseSRWLockExclusive(&temporaryLock);
   return result;
 }

@@ -1,25 +1,16 @@
 #include "platform/temporary_name.h"
 
-#include <array>
-
-#include <openssl/rand.h>
-
 namespace tarvik::platform {
 
-bool makeTemporaryName(const std::string& finalName, std::string& temporaryName) {
-  std::array<unsigned char, 8> random{};
-  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
-    return false;
-  }
+std::string makeTemporaryName(const std::string& finalName,
+                              const std::array<unsigned char, kTemporaryRandomBytes>& random) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string suffix;
+  std::string name = "." + finalName.substr(0, kMaxFinalNameInTemporaryName) + ".";
   for (const unsigned char byte : random) {
-    suffix += kDigits[byte >> 4U];
-    suffix += kDigits[byte & 0xFU];
+    name += kDigits[byte >> 4U];
+    name += kDigits[byte & 0xFU];
   }
-  temporaryName =
-      "." + finalName.substr(0, kMaxFinalNameInTemporaryName) + "." + suffix + ".partial";
-  return true;
+  return name + ".partial";
 }
 
 }  // namespace tarvik::platform

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by both halves of the platform layer.
 
+#include <array>
 #include <string>
 
 namespace tarvik::platform {
@@ -9,10 +10,14 @@ namespace tarvik::platform {
 /// within every file system's limit of 255 bytes a name.
 constexpr std::size_t kMaxFinalNameInTemporaryName = 200;
 
-/// Builds the hidden name of a temporary file beside `finalName` (a name without folders):
-/// ".NAME.<16 random hexadecimal digits>.partial", NAME cut to its first 200 bytes. The random
-/// part keeps a file left behind by a killed run out of the way of every later run. False when
-/// no random bytes could be had.
-bool makeTemporaryName(const std::string& finalName, std::string& temporaryName);
+/// Random bytes in a temporary name.
+constexpr std::size_t kTemporaryRandomBytes = 8;
+
+/// The hidden name of a temporary file beside `finalName` (a name without folders):
+/// ".NAME.<the random bytes in hexadecimal>.partial", NAME cut to its first 200 bytes. The random
+/// part, from the system, keeps a file left behind by a killed run out of the way of every later
+/// run.
+std::string makeTemporaryName(const std::string& finalName,
+                              const std::array<unsigned char, kTemporaryRandomBytes>& random);
 
 }  // namespace tarvik::platform

@@ -37,6 +37,9 @@ bool publishClearFile(PendingFile& output, const std::string& clearName) {
     case PendingFile::PublishResult::NameTaken:
       reportClearFileTaken(clearName);
       return false;
+    case PendingFile::PublishResult::FailedNameKept:
+      printFailureLine("Output file ", clearName, " could not be removed after an error");
+      return false;
     case PendingFile::PublishResult::Failed:
       break;
   }

@@ -238,13 +238,30 @@ TEST_P(InjectedPublishingFaults, WriteAndSyncErrorsLeaveNothing) {
 }
 
 TEST_P(InjectedPublishingFaults, SignalThatEndsTheRunLeavesNothing) {
-  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM}) {
+  for (const int signal :
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM, SIGABRT, SIGSEGV, SIGBUS, SIGRTMIN}) {
     const RunResult result =
-        runToItsEnd(underStrace("-e trace=write -e inject=write:signal=" + std::to_string(signal) +
+        runToItsEnd("ulimit -c 0; " +
+                    underStrace("-e trace=write -e inject=write:signal=" + std::to_string(signal) +
                                 ":when=" + clearFileWrite(2)));
     EXPECT_EQ(result.lines, kDecryptionStarted) << "signal " << signal;
     EXPECT_EQ(result.status, 128 + signal);
     expectNoClearFile();
+  }
+}
+
+// A signal that arrives once the name is being given no longer ends the run: it has succeeded
+// by then, or fails and takes the name back first.
+TEST_P(InjectedPublishingFaults, SignalWhileTheNameIsGivenLetsTheRunSucceed) {
+  const char* naming = GetParam() == PublishPath::NamedRename ? "renameat2" : "linkat";
+  for (const std::string& injected :
+       {std::string("-e trace=") + naming + " -e inject=" + naming + ":signal=TERM",
+        std::string("-e trace=fsync -e inject=fsync:signal=TERM:when=2")}) {
+    const RunResult result = run(underStrace(injected));
+    EXPECT_EQ(result.lines, kSucceeded) << injected;
+    EXPECT_EQ(result.status, 0);
+    expectClearFile();
+    std::filesystem::remove(folder_ / "report");
   }
 }
 
@@ -268,6 +285,21 @@ TEST_P(InjectedPublishingFaults, KilledOutrightLeavesNoClearFileAndARerunSucceed
   EXPECT_EQ(rerun.lines, kSucceeded);
   EXPECT_EQ(rerun.status, 0);
   EXPECT_TRUE(readFileBytes(folder_ / "report") == clear_);
+}
+
+// When the name cannot be taken back after a failure, the run says so: the file under it is
+// whole and verified, but may not be durable.
+TEST_P(InjectedPublishingFaults, NameThatCannotBeTakenBackIsReported) {
+  if (GetParam() != PublishPath::Unnamed) {
+    GTEST_SKIP() << "the named ways remove names for other reasons too";
+  }
+  const RunResult result = run(underStrace(
+      "-e trace=fsync,unlinkat -e inject=fsync:error=EIO:when=2 -e inject=unlinkat:error=EIO"));
+  EXPECT_EQ(result.lines,
+            concat(kDecryptionStarted, {"Output file report could not be removed after an error",
+                                        "Decryption failed!", "Validate processing failed"}));
+  EXPECT_EQ(result.status, kFailed);
+  expectClearFile();
 }
 
 // The hidden temporary file is replaced by another file just before it gets its name: the name
@@ -453,6 +485,19 @@ TEST_F(Faults, CryptoLibraryWithoutTheAlgorithmsIsReportedAsSuch) {
   const RunResult cryptogram = runProgram({"-a", "password"}, {folder_.path(), environment});
   EXPECT_EQ(cryptogram.lines, Lines{"Error: cryptographic library failure"});
   EXPECT_EQ(cryptogram.status, kFailed);
+}
+
+TEST_F(Faults, MemoryThatRunsOutOnceTheHiddenFileExistsLeavesNothing) {
+  if (TARVIK_SANITIZED || !programRunsNatively()) {
+    GTEST_SKIP()
+        << "the shim that takes the memory away works on the plain program built here only";
+  }
+  const RunResult result = run("TARVIK_TEST_SHIM=no-unnamed,no-memory-after-temporary LD_PRELOAD=" +
+                               testing::shellQuote(TARVIK_PUBLISH_SHIM));
+  EXPECT_EQ(result.lines,
+            (Lines{"Validating hash", "Hash value is correct", "Error: out of memory"}));
+  EXPECT_EQ(result.status, kFailed);
+  expectNoClearFile();
 }
 
 // Too little address space, at every size from where the program cannot even be loaded to where

@@ -252,6 +252,13 @@ TEST_F(ValidateMode, HashThatDoesNotMatch) {
   }
 }
 
+TEST_F(ValidateMode, NameTooLongForTheSystemIsNotTakenForAnExistingFile) {
+  const std::string name = std::string(300, 'b') + ".rcc";
+  const RunResult result = run({name, kSha1OfNothing});
+  EXPECT_EQ(result.lines, hashValidationFailedWith({"Cannot open input file " + name}));
+  EXPECT_EQ(result.status, kFailed);
+}
+
 TEST_F(ValidateMode, EmptyClearFileNameCannotBeWritten) {
   const std::string hash = makeProtectedFile(folder_.path(), ".rcc", makeCountingBytes(10), "sha1");
   const RunResult result = run({".rcc", hash});

@@ -158,8 +158,13 @@ TEST(Platform, PathExistsForEveryKindOfEntry) {
   EXPECT_FALSE(platform::pathExists((folder / "missing").string()));
   EXPECT_FALSE(platform::pathExists((folder / "file" / "inside").string()));
   EXPECT_FALSE(platform::pathExists(""));
-  // A name that cannot even be looked at may be taken: it counts as taken.
-  EXPECT_TRUE(platform::pathExists((folder / std::string(5000, 'a')).string()));
+  // A name too long for the system cannot be taken.
+  EXPECT_FALSE(platform::pathExists((folder / std::string(5000, 'a')).string()));
+#ifndef _WIN32
+  // A name that cannot be looked at for another reason may be taken: it counts as taken.
+  std::filesystem::create_symlink("loop", folder / "loop");
+  EXPECT_TRUE(platform::pathExists((folder / "loop" / "inside").string()));
+#endif
 }
 
 TEST(Platform, ReadFullyTellsTheEndOfTheFileFromAReadError) {
