@@ -15,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 #include "protected/protected_file.h"
@@ -238,8 +239,12 @@ TEST_P(InjectedPublishingFaults, WriteAndSyncErrorsLeaveNothing) {
 }
 
 TEST_P(InjectedPublishingFaults, SignalThatEndsTheRunLeavesNothing) {
-  for (const int signal :
-       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM, SIGABRT, SIGSEGV, SIGBUS, SIGRTMIN}) {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,
+                              SIGUSR1, SIGALRM, SIGABRT, SIGRTMIN};
+  if (!TARVIK_SANITIZED) {  // a sanitizer reports these itself, and then ends the run its own way
+    signals.insert(signals.end(), {SIGSEGV, SIGBUS});
+  }
+  for (const int signal : signals) {
     const RunResult result =
         runToItsEnd("ulimit -c 0; " +
                     underStrace("-e trace=write -e inject=write:signal=" + std::to_string(signal) +
@@ -492,8 +497,9 @@ TEST_F(Faults, MemoryThatRunsOutOnceTheHiddenFileExistsLeavesNothing) {
     GTEST_SKIP()
         << "the shim that takes the memory away works on the plain program built here only";
   }
-  const RunResult result = run("TARVIK_TEST_SHIM=no-unnamed,no-memory-after-temporary LD_PRELOAD=" +
-                               testing::shellQuote(TARVIK_PUBLISH_SHIM));
+  const RunResult result =
+      run("TARVIK_TEST_SHIM=no-unnamed LD_PRELOAD=" + testing::shellQuote(TARVIK_PUBLISH_SHIM) +
+          ":" + testing::shellQuote(TARVIK_MEMORY_SHIM));
   EXPECT_EQ(result.lines,
             (Lines{"Validating hash", "Hash value is correct", "Error: out of memory"}));
   EXPECT_EQ(result.status, kFailed);

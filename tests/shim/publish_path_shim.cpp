@@ -3,9 +3,7 @@
 // some FUSE file systems refuse it.
 //   no-unnamed    opening an unnamed file (O_TMPFILE) fails with EOPNOTSUPP
 //   no-noreplace  renameat2 fails with EINVAL, as where RENAME_NOREPLACE is unknown
-//   no-memory-after-temporary
-//                 once a hidden temporary file (".partial") has been created, memory runs out
-// Several may be given, separated by commas.
+// Both may be given, separated by a comma.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -43,35 +41,18 @@ int refuse(int error) {
   return -1;
 }
 
-bool memoryHasRunOut = false;
-
 // Opens as `name` (openat or openat64) would, unless an unnamed file is refused.
 int openUnlessRefused(const char* name, int folder, const char* path, int flags, mode_t mode) {
   if (isRefusedUnnamed(flags)) {
     return refuse(EOPNOTSUPP);
   }
   const auto real = nextDefinition<int (*)(int, const char*, int, ...)>(name);
-  const int fd = real(folder, path, flags, mode);
-  if (fd >= 0 && std::strstr(path, ".partial") != nullptr &&
-      isRefused("no-memory-after-temporary")) {
-    memoryHasRunOut = true;
-  }
-  return fd;
+  return real(folder, path, flags, mode);
 }
 
 }  // namespace
 
 extern "C" {
-
-void* __libc_malloc(std::size_t size);
-
-void* malloc(std::size_t size) {
-  if (memoryHasRunOut) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return __libc_malloc(size);
-}
 
 int openat(int folder, const char* path, int flags, ...) {
   va_list arguments;
