@@ -73,8 +73,8 @@ bool commandWorks(const std::string& command) {
 
 // Why strace cannot steer the program under test, or empty when it can.
 std::string whyStraceCannotBeUsed() {
-  if (!programRunsNatively()) {
-    return "strace would count the emulator's system calls, not the program's";
+  if (programIsWindows()) {
+    return "strace would count the calls of Wine, not those of the program";
   }
   return commandWorks("strace -V") ? "" : "strace is not installed";
 }
