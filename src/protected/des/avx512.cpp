@@ -16,7 +16,7 @@ struct Ops : VectorOps<Ops, Words8> {};
 
 }  // namespace
 
-void decryptBlocks(const std::uint64_t* roundKeys, std::uint64_t& chain, const unsigned char* in,
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
                    unsigned char* out, std::size_t blockCount) {
   static_assert(BitslicedCbc<Ops>::kBatchBlocks == kBatchBlocks);
   BitslicedCbc<Ops>::decryptBlocks(roundKeys, chain, in, out, blockCount);

@@ -3,23 +3,28 @@
 //
 // Include this only from a variant's own file, with `Ops` defined in an unnamed namespace there:
 // every function below is then instantiated with internal linkage, once per instruction set,
-// and the linker can never keep code built for one set where another was meant to run.
+// and the linker can never keep code built for one set where another was meant to run. For the
+// same reason each lane type is used by one file only.
 //
 // `Ops` provides:
 //   using Lane;                                    &, |, ^ and ~ act on every bit
 //   static constexpr std::size_t kWords;           64-bit words in one lane
-//   static Lane load(const std::uint64_t* words);  `words` aligned to the lane
-//   static void store(std::uint64_t* words, Lane lane);
+//   static constexpr std::size_t kBitOfColumn;     see below
+//   static Lane loadRow(const unsigned char* bytes);   kWords blocks, no alignment asked
+//   static void storeRow(unsigned char* bytes, Lane lane);
 //   static Lane broadcast(std::uint64_t word);
+//   static Lane broadcastAt(const std::uint64_t* word);
 //   template <int N> static Lane shiftLeft(Lane);  each 64-bit word on its own, by N
 //   template <int N> static Lane shiftRight(Lane);
 //
-// A batch is 64 x kWords blocks. Block b is bit 63 - b % 64 of 64-bit word b / 64 of every lane;
-// lane i of a bit-plane array holds bit i + 1 of DES (bit 1 the most significant of the first
-// byte).
+// A batch is 64 rows of kWords consecutive blocks: word g of row j is block kWords * j + g, and
+// DES bit d of the block (0-based, bit 0 the most significant bit of the first byte) is column
+// d ^ kBitOfColumn of the word, column 0 being its most significant bit. Transposing each 64 x 64
+// bit matrix of words turns column c into bit plane c, which holds that bit of every block.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <openssl/crypto.h>
 
@@ -36,135 +41,154 @@ public:
 
   /// See `DecryptBlocksFunction`. The working buffers live on the stack, one batch whatever the
   /// length, and are wiped before returning.
-  static void decryptBlocks(const std::uint64_t* roundKeys, std::uint64_t& chain,
+  static void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain,
                             const unsigned char* in, unsigned char* out, std::size_t blockCount) {
     Batch batch;
-    while (blockCount > 0) {
-      const std::size_t count = blockCount < kBatchBlocks ? blockCount : kBatchBlocks;
-      decryptBatch(batch, roundKeys, chain, in, out, count);
-      in += kBlockSize * count;
-      out += kBlockSize * count;
-      blockCount -= count;
+    const std::size_t wholeBytes = (blockCount - blockCount % kBatchBlocks) * kBlockSize;
+    for (std::size_t done = 0; done < wholeBytes; done += kBatchBytes) {
+      decryptBatch(batch, roundKeys, chain, in + done, out + done);
+    }
+    if (wholeBytes < blockCount * kBlockSize) {
+      decryptPartialBatch(batch, roundKeys, chain, in + wholeBytes, out + wholeBytes,
+                          blockCount * kBlockSize - wholeBytes);
     }
     OPENSSL_cleanse(&batch, sizeof batch);
   }
 
 private:
   static constexpr std::size_t kBlockSize = 8;
+  static constexpr std::size_t kRowBytes = kBlockSize * Ops::kWords;
+  static constexpr std::size_t kBatchBytes = kBlockSize * kBatchBlocks;
   static constexpr std::size_t kHalf = 32;
   static constexpr std::size_t kRoundKeyBits = tables::kSubkeyBits;
   static constexpr std::size_t kDesKeyWords = tables::kRounds * kRoundKeyBits;
 
   struct Batch {
-    Lane planes[64];  // bit planes in block order, then after the final permutation
-    Lane state[64];   // the two halves the rounds work on
-    alignas(64) std::uint64_t words[kBatchBlocks];  // blocks in the order of the transposition
-    std::uint64_t ciphertext[kBatchBlocks];         // blocks in file order, for the chaining
+    Lane rows[64];                      // rows of blocks between the two halves of a transposition
+    Lane state[64];                     // bit planes: the halves L and R that the rounds work on
+    unsigned char padded[kBatchBytes];  // a final partial batch, filled up with zeros
   };
 
-  static void decryptBatch(Batch& batch, const std::uint64_t* roundKeys, std::uint64_t& chain,
-                           const unsigned char* in, unsigned char* out, std::size_t count) {
-    gatherBlocks(batch, in, count);
-    loadPlanes(batch);
-    permuteInitial(batch);
+  /// Reads all of `in` before it writes `out`'s first byte, so that `out` may be `in`.
+  static void decryptBatch(Batch& batch, const std::uint64_t* roundKeys, unsigned char* chain,
+                           const unsigned char* in, unsigned char* out) {
+    loadPlanes(batch, in);
     runTripleDes(batch.state, roundKeys);
-    permuteFinal(batch);
     storePlanes(batch);
-    scatterBlocks(batch, chain, out, count);
+    chainRows(batch, chain, in, out);
   }
 
-  static std::size_t slotOf(std::size_t block) { return block % 64 * Ops::kWords + block / 64; }
-
-  static std::uint64_t loadWord(const unsigned char* bytes) {
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < kBlockSize; ++i) {
-      word = word << 8U | bytes[i];
-    }
-    return word;
+  static void decryptPartialBatch(Batch& batch, const std::uint64_t* roundKeys,
+                                  unsigned char* chain, const unsigned char* in, unsigned char* out,
+                                  std::size_t size) {
+    std::memcpy(batch.padded, in, size);
+    std::memset(batch.padded + size, 0, kBatchBytes - size);
+    unsigned char lastCiphertext[kBlockSize];
+    std::memcpy(lastCiphertext, in + size - kBlockSize, kBlockSize);
+    decryptBatch(batch, roundKeys, chain, batch.padded, batch.padded);
+    std::memcpy(out, batch.padded, size);
+    std::memcpy(chain, lastCiphertext, kBlockSize);
   }
 
-  static void storeWord(std::uint64_t word, unsigned char* bytes) {
-    for (std::size_t i = 0; i < kBlockSize; ++i) {
-      bytes[i] = static_cast<unsigned char>(word >> (56U - 8U * i));
+  /// XORs each decrypted row with the ciphertext blocks one block before it, last row first, so
+  /// that when `out` is `in` no row overwrites ciphertext that a row still to come reads.
+  static void chainRows(const Batch& batch, unsigned char* chain, const unsigned char* in,
+                        unsigned char* out) {
+    unsigned char firstPrevious[kRowBytes];
+    std::memcpy(firstPrevious, chain, kBlockSize);
+    std::memcpy(firstPrevious + kBlockSize, in, kRowBytes - kBlockSize);
+    std::memcpy(chain, in + kBatchBytes - kBlockSize, kBlockSize);
+    for (std::size_t row = 63; row > 0; --row) {
+      const Lane previous = Ops::loadRow(in + row * kRowBytes - kBlockSize);
+      Ops::storeRow(out + row * kRowBytes, batch.rows[row] ^ previous);
     }
+    Ops::storeRow(out, batch.rows[0] ^ Ops::loadRow(firstPrevious));
   }
 
-  /// Reads the whole batch before anything is written, so that `out` may be `in`.
-  static void gatherBlocks(Batch& batch, const unsigned char* in, std::size_t count) {
-    for (std::size_t block = 0; block < count; ++block) {
-      const std::uint64_t word = loadWord(in + kBlockSize * block);
-      batch.ciphertext[block] = word;
-      batch.words[slotOf(block)] = word;
+  /// The columns a swap of `Shift` moves: the right `Shift` of every 2 * `Shift`.
+  static constexpr std::uint64_t rightColumns(int shift) {
+    std::uint64_t columns = 0;
+    for (int column = 0; column < 64; ++column) {
+      if (column % (2 * shift) >= shift) {
+        columns |= std::uint64_t{1} << (63 - column);
+      }
     }
-    for (std::size_t block = count; block < kBatchBlocks; ++block) {
-      batch.words[slotOf(block)] = 0;
-    }
+    return columns;
   }
 
-  static void scatterBlocks(const Batch& batch, std::uint64_t& chain, unsigned char* out,
-                            std::size_t count) {
-    std::uint64_t previous = chain;
-    for (std::size_t block = 0; block < count; ++block) {
-      storeWord(batch.words[slotOf(block)] ^ previous, out + kBlockSize * block);
-      previous = batch.ciphertext[block];
-    }
-    chain = previous;
-  }
-
-  /// Swaps, in every 2J x 2J tile of the 64 x 64 bit matrix held in each word of the lanes, the
-  /// top-right and bottom-left J x J quarters (column 0 the most significant bit).
-  template <int J>
-  static void swapQuarters(Lane* rows, std::uint64_t rightColumns) {
-    const Lane mask = Ops::broadcast(rightColumns);
-    for (std::size_t tile = 0; tile < 64; tile += 2 * J) {
-      for (std::size_t row = tile; row < tile + J; ++row) {
-        const Lane t = (rows[row] ^ Ops::template shiftRight<J>(rows[row + J])) & mask;
-        rows[row] = rows[row] ^ t;
-        rows[row + J] = rows[row + J] ^ Ops::template shiftLeft<J>(t);
+  /// For each pair of rows (m, m + Stride) among eight, swaps the right `Shift` columns of every
+  /// 2 * `Shift` of row m with the left ones of row m + Stride.
+  template <int Shift, std::size_t Stride>
+  static void swapColumns(Lane* rows) {
+    constexpr std::uint64_t kRight = rightColumns(Shift);
+    const Lane right = Ops::broadcast(kRight);
+    for (std::size_t m = 0; m < 8; ++m) {
+      if ((m & Stride) == 0) {
+        const Lane t = (rows[m] ^ Ops::template shiftRight<Shift>(rows[m + Stride])) & right;
+        rows[m] = rows[m] ^ t;
+        rows[m + Stride] = rows[m + Stride] ^ Ops::template shiftLeft<Shift>(t);
       }
     }
   }
 
-  /// Transposes the 64 x 64 bit matrix in each 64-bit word of the lanes; its own inverse.
-  static void transpose(Lane* rows) {
-    swapQuarters<32>(rows, 0x00000000FFFFFFFFU);
-    swapQuarters<16>(rows, 0x0000FFFF0000FFFFU);
-    swapQuarters<8>(rows, 0x00FF00FF00FF00FFU);
-    swapQuarters<4>(rows, 0x0F0F0F0F0F0F0F0FU);
-    swapQuarters<2>(rows, 0x3333333333333333U);
-    swapQuarters<1>(rows, 0x5555555555555555U);
+  /// Half of a 64 x 64 bit transposition, on eight rows held in registers: with `Shift` 32, rows
+  /// r, r + 8, ..., r + 56 swap whole bytes; with `Shift` 4, rows 8q to 8q + 7 swap the bits
+  /// within bytes. The two halves commute, and each is its own inverse.
+  template <int Shift>
+  static void transposeEight(Lane* rows) {
+    swapColumns<Shift, 4>(rows);
+    swapColumns<Shift / 2, 2>(rows);
+    swapColumns<Shift / 4, 1>(rows);
   }
 
-  static void loadPlanes(Batch& batch) {
-    for (std::size_t row = 0; row < 64; ++row) {
-      batch.planes[row] = Ops::load(batch.words + row * Ops::kWords);
+  /// Bit planes of the batch at `in`, put through the initial permutation into `state`.
+  static void loadPlanes(Batch& batch, const unsigned char* in) {
+    for (std::size_t first = 0; first < 8; ++first) {
+      Lane rows[8];
+      for (std::size_t m = 0; m < 8; ++m) {
+        rows[m] = Ops::loadRow(in + (first + 8 * m) * kRowBytes);
+      }
+      transposeEight<32>(rows);
+      for (std::size_t m = 0; m < 8; ++m) {
+        batch.rows[first + 8 * m] = rows[m];
+      }
     }
-    transpose(batch.planes);
+    for (std::size_t first = 0; first < 64; first += 8) {
+      Lane planes[8];
+      std::memcpy(planes, batch.rows + first, sizeof planes);
+      transposeEight<4>(planes);
+      for (std::size_t m = 0; m < 8; ++m) {
+        // The initial permutation moves DES bit d to bit FP(d) of L R.
+        batch.state[tables::kFinalIndex.at[(first + m) ^ Ops::kBitOfColumn]] = planes[m];
+      }
+    }
   }
 
+  /// Rows of the decrypted batch, from R16 L16 through the final permutation, into `rows`.
   static void storePlanes(Batch& batch) {
-    transpose(batch.planes);
-    for (std::size_t row = 0; row < 64; ++row) {
-      Ops::store(batch.words + row * Ops::kWords, batch.planes[row]);
+    for (std::size_t first = 0; first < 64; first += 8) {
+      Lane planes[8];
+      for (std::size_t m = 0; m < 8; ++m) {
+        const std::size_t bit = (first + m) ^ Ops::kBitOfColumn;
+        planes[m] = batch.state[(tables::kFinalIndex.at[bit] + kHalf) % 64];
+      }
+      transposeEight<4>(planes);
+      std::memcpy(batch.rows + first, planes, sizeof planes);
+    }
+    for (std::size_t first = 0; first < 8; ++first) {
+      Lane rows[8];
+      for (std::size_t m = 0; m < 8; ++m) {
+        rows[m] = batch.rows[first + 8 * m];
+      }
+      transposeEight<32>(rows);
+      for (std::size_t m = 0; m < 8; ++m) {
+        batch.rows[first + 8 * m] = rows[m];
+      }
     }
   }
 
-  /// Done once a batch: the final and initial permutations between the three DES operations
-  /// cancel out.
-  static void permuteInitial(Batch& batch) {
-    for (std::size_t bit = 0; bit < 64; ++bit) {
-      batch.state[bit] = batch.planes[tables::kInitialIndex.at[bit]];
-    }
-  }
-
-  /// The last operation leaves R16 L16 in the order the final permutation reads them.
-  static void permuteFinal(Batch& batch) {
-    for (std::size_t bit = 0; bit < 64; ++bit) {
-      batch.planes[bit] = batch.state[(tables::kFinalIndex.at[bit] + kHalf) % 64];
-    }
-  }
-
-  /// D under K1, E under K2, D under K1, each taking the halves as the one before left them.
+  /// D under K1, E under K2, D under K1, each taking the halves as the one before left them: the
+  /// final and initial permutations between them cancel out.
   static void runTripleDes(Lane* state, const std::uint64_t* roundKeys) {
     Lane* left = state;
     Lane* right = state + kHalf;
@@ -206,12 +230,12 @@ private:
     Lane o2;
     Lane o3;
     Lane o4;
-    sbox(right[expand[in]] ^ Ops::broadcast(key[in]),
-         right[expand[in + 1]] ^ Ops::broadcast(key[in + 1]),
-         right[expand[in + 2]] ^ Ops::broadcast(key[in + 2]),
-         right[expand[in + 3]] ^ Ops::broadcast(key[in + 3]),
-         right[expand[in + 4]] ^ Ops::broadcast(key[in + 4]),
-         right[expand[in + 5]] ^ Ops::broadcast(key[in + 5]), o1, o2, o3, o4);
+    sbox(right[expand[in]] ^ Ops::broadcastAt(key + in),
+         right[expand[in + 1]] ^ Ops::broadcastAt(key + in + 1),
+         right[expand[in + 2]] ^ Ops::broadcastAt(key + in + 2),
+         right[expand[in + 3]] ^ Ops::broadcastAt(key + in + 3),
+         right[expand[in + 4]] ^ Ops::broadcastAt(key + in + 4),
+         right[expand[in + 5]] ^ Ops::broadcastAt(key + in + 5), o1, o2, o3, o4);
     left[target[out]] ^= o1;
     left[target[out + 1]] ^= o2;
     left[target[out + 2]] ^= o3;

@@ -143,7 +143,7 @@ bool passesKnownAnswer(Variant variant) {
 }
 
 CbcDecryptor::CbcDecryptor(Variant variant, const Block& k1, const Block& k2, const Block& chain)
-    : variant_(variant), runnable_(cpuCanRun(variant)), chain_(wordOf(chain)) {
+    : variant_(variant), runnable_(cpuCanRun(variant)), chain_(chain) {
   constexpr std::size_t kDesWords = tables::kRounds * tables::kSubkeyBits;
   writeDesRoundKeys(k1, true, roundKeys_.data());
   writeDesRoundKeys(k2, false, roundKeys_.data() + kDesWords);
@@ -152,7 +152,7 @@ CbcDecryptor::CbcDecryptor(Variant variant, const Block& k1, const Block& k2, co
 
 CbcDecryptor::~CbcDecryptor() {
   OPENSSL_cleanse(roundKeys_.data(), sizeof roundKeys_);
-  OPENSSL_cleanse(&chain_, sizeof chain_);
+  OPENSSL_cleanse(chain_.data(), chain_.size());
 }
 
 void CbcDecryptor::decrypt(const unsigned char* in, unsigned char* out, std::size_t blockCount) {
@@ -164,7 +164,7 @@ void CbcDecryptor::decrypt(const unsigned char* in, unsigned char* out, std::siz
     std::memset(out, 0, blockCount * kBlockSize);
     return;
   }
-  implementation->decryptBlocks(roundKeys_.data(), chain_, in, out, blockCount);
+  implementation->decryptBlocks(roundKeys_.data(), chain_.data(), in, out, blockCount);
 }
 
 }  // namespace tarvik::des

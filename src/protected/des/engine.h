@@ -56,7 +56,7 @@ private:
   Variant variant_;
   bool runnable_;
   std::array<std::uint64_t, kRoundKeyWords> roundKeys_{};
-  std::uint64_t chain_ = 0;
+  Block chain_;
 };
 
 }  // namespace tarvik::des

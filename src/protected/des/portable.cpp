@@ -12,9 +12,23 @@ namespace {
 struct Ops {
   using Lane = std::uint64_t;
   static constexpr std::size_t kWords = 1;
-  static Lane load(const std::uint64_t* words) { return *words; }
-  static void store(std::uint64_t* words, Lane lane) { *words = lane; }
+  // Words are built from bytes with shifts, whatever the processor's byte order: DES bit d is
+  // column d.
+  static constexpr std::size_t kBitOfColumn = 0;
+  static Lane loadRow(const unsigned char* bytes) {
+    Lane word = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      word = word << 8U | bytes[i];
+    }
+    return word;
+  }
+  static void storeRow(unsigned char* bytes, Lane word) {
+    for (std::size_t i = 0; i < 8; ++i) {
+      bytes[i] = static_cast<unsigned char>(word >> (56U - 8U * i));
+    }
+  }
   static Lane broadcast(std::uint64_t word) { return word; }
+  static Lane broadcastAt(const std::uint64_t* word) { return *word; }
   template <int N>
   static Lane shiftLeft(Lane lane) {
     return lane << static_cast<unsigned>(N);
@@ -27,7 +41,7 @@ struct Ops {
 
 }  // namespace
 
-void decryptBlocks(const std::uint64_t* roundKeys, std::uint64_t& chain, const unsigned char* in,
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
                    unsigned char* out, std::size_t blockCount) {
   static_assert(BitslicedCbc<Ops>::kBatchBlocks == kBatchBlocks);
   BitslicedCbc<Ops>::decryptBlocks(roundKeys, chain, in, out, blockCount);

@@ -9,28 +9,28 @@
 namespace tarvik::des {
 
 /// Decrypts `blockCount` blocks from `in` to `out` (the same area or apart) in CBC mode under
-/// `roundKeys` (the 48 x 48 round-key masks), starting from the chaining value `chain` (the
-/// previous ciphertext block, bit 1 of DES the most significant bit) and leaving in it the last
-/// ciphertext block. A final partial batch is padded; the padding's output is thrown away.
-using DecryptBlocksFunction = void (*)(const std::uint64_t* roundKeys, std::uint64_t& chain,
+/// `roundKeys` (the 48 x 48 round-key masks), starting from the 8-byte chaining value `chain`
+/// (the previous ciphertext block) and leaving in it the last ciphertext block. A final partial
+/// batch is padded; the padding's output is thrown away.
+using DecryptBlocksFunction = void (*)(const std::uint64_t* roundKeys, unsigned char* chain,
                                        const unsigned char* in, unsigned char* out,
                                        std::size_t blockCount);
 
 namespace portable {
 constexpr std::size_t kBatchBlocks = 64;
-void decryptBlocks(const std::uint64_t* roundKeys, std::uint64_t& chain, const unsigned char* in,
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
                    unsigned char* out, std::size_t blockCount);
 }  // namespace portable
 
 namespace avx2 {
 constexpr std::size_t kBatchBlocks = 256;
-void decryptBlocks(const std::uint64_t* roundKeys, std::uint64_t& chain, const unsigned char* in,
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
                    unsigned char* out, std::size_t blockCount);
 }  // namespace avx2
 
 namespace avx512 {
 constexpr std::size_t kBatchBlocks = 512;
-void decryptBlocks(const std::uint64_t* roundKeys, std::uint64_t& chain, const unsigned char* in,
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
                    unsigned char* out, std::size_t blockCount);
 }  // namespace avx512
 
