@@ -11,7 +11,7 @@
 namespace tarvik::des::avx2 {
 namespace {
 
-struct Ops : VectorOps<Ops, Words4> {};
+struct Ops : VectorOps<Ops, Words4, 8> {};
 
 }  // namespace
 

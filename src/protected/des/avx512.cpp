@@ -12,7 +12,7 @@
 namespace tarvik::des::avx512 {
 namespace {
 
-struct Ops : VectorOps<Ops, Words8> {};
+struct Ops : VectorOps<Ops, Words8, 32> {};
 
 }  // namespace
 

@@ -16,6 +16,8 @@
 //   static Lane broadcastAt(const std::uint64_t* word);
 //   template <int N> static Lane shiftLeft(Lane);  each 64-bit word on its own, by N
 //   template <int N> static Lane shiftRight(Lane);
+//   static constexpr int kSmallestShuffle;         columns move by shifts below this many
+//   template <int N> static void shuffleColumns(Lane& x, Lane& y);  see swapColumns, N >= that
 //
 // A batch is 64 rows of kWords consecutive blocks: word g of row j is block kWords * j + g, and
 // DES bit d of the block (0-based, bit 0 the most significant bit of the first byte) is column
@@ -116,17 +118,25 @@ private:
     return columns;
   }
 
-  /// For each pair of rows (m, m + Stride) among eight, swaps the right `Shift` columns of every
-  /// 2 * `Shift` of row m with the left ones of row m + Stride.
+  /// Swaps the right `Shift` columns of every 2 * `Shift` of `x` with the left ones of `y`.
+  template <int Shift>
+  static void swapColumns(Lane& x, Lane& y) {
+    if constexpr (Shift >= Ops::kSmallestShuffle) {
+      Ops::template shuffleColumns<Shift>(x, y);
+    } else {
+      constexpr std::uint64_t kRight = rightColumns(Shift);
+      const Lane t = (x ^ Ops::template shiftRight<Shift>(y)) & Ops::broadcast(kRight);
+      x = x ^ t;
+      y = y ^ Ops::template shiftLeft<Shift>(t);
+    }
+  }
+
+  /// Swaps columns between each pair of rows (m, m + Stride) among eight.
   template <int Shift, std::size_t Stride>
   static void swapColumns(Lane* rows) {
-    constexpr std::uint64_t kRight = rightColumns(Shift);
-    const Lane right = Ops::broadcast(kRight);
     for (std::size_t m = 0; m < 8; ++m) {
       if ((m & Stride) == 0) {
-        const Lane t = (rows[m] ^ Ops::template shiftRight<Shift>(rows[m + Stride])) & right;
-        rows[m] = rows[m] ^ t;
-        rows[m + Stride] = rows[m + Stride] ^ Ops::template shiftLeft<Shift>(t);
+        swapColumns<Shift>(rows[m], rows[m + Stride]);
       }
     }
   }

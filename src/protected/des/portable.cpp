@@ -15,6 +15,7 @@ struct Ops {
   // Words are built from bytes with shifts, whatever the processor's byte order: DES bit d is
   // column d.
   static constexpr std::size_t kBitOfColumn = 0;
+  static constexpr int kSmallestShuffle = 64;  // none: every transposition step shifts
   static Lane loadRow(const unsigned char* bytes) {
     Lane word = 0;
     for (std::size_t i = 0; i < 8; ++i) {
