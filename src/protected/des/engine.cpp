@@ -54,8 +54,9 @@ bool processorSupports(Variant variant) {
   }
 #if defined(__GNUC__) && defined(__x86_64__)
   __builtin_cpu_init();
-  return variant == Variant::Avx2 ? __builtin_cpu_supports("avx2") != 0
-                                  : __builtin_cpu_supports("avx512f") != 0;
+  // An int with GCC, a bool with Clang.
+  return static_cast<bool>(variant == Variant::Avx2 ? __builtin_cpu_supports("avx2")
+                                                    : __builtin_cpu_supports("avx512f"));
 #else
   return false;
 #endif

@@ -50,7 +50,7 @@ public:
   void decrypt(const unsigned char* in, unsigned char* out, std::size_t blockCount);
 
   /// Words of round-key masks: 48 rounds (D under K1, E under K2, D under K1) of 48 bits.
-  static constexpr std::size_t kRoundKeyWords = 48 * 48;
+  static constexpr std::size_t kRoundKeyWords = std::size_t{48} * 48;
 
 private:
   Variant variant_;
