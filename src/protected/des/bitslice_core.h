@@ -105,6 +105,8 @@ private:
       Ops::storeRow(out + row * kRowBytes, batch.rows[row] ^ previous);
     }
     Ops::storeRow(out, batch.rows[0] ^ Ops::loadRow(firstPrevious));
+    // The first chaining value of a chain is cut from the key material.
+    OPENSSL_cleanse(firstPrevious, sizeof firstPrevious);
   }
 
   /// The columns a swap of `Shift` moves: the right `Shift` of every 2 * `Shift`.

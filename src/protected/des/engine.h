@@ -35,8 +35,8 @@ bool passesKnownAnswer(Variant variant);
 
 /// One two-key triple-DES CBC decryption chain under K1 and K2 (parity bits ignored, weak keys
 /// accepted), starting at `chain`. `variant` must be one that `cpuCanRun`; with any other,
-/// `decrypt` writes zeros and runs nothing. Round keys, chain and working buffers are wiped
-/// when they are done with.
+/// `decrypt` writes zeros and runs nothing. Holds 18 KiB of round keys in itself; round keys,
+/// chain and working buffers are wiped when they are done with.
 class CbcDecryptor {
 public:
   CbcDecryptor(Variant variant, const Block& k1, const Block& k2, const Block& chain);
@@ -44,15 +44,16 @@ public:
   CbcDecryptor(const CbcDecryptor&) = delete;
   CbcDecryptor& operator=(const CbcDecryptor&) = delete;
 
-  /// Decrypts `blockCount` 8-byte blocks from `in` to `out`, which may be the same area, with
-  /// no alignment asked of either, and carries the chain on: one call over n blocks gives the
-  /// same bytes as any split of them into several calls.
+  /// Decrypts `blockCount` 8-byte blocks from `in` to `out`, which are the same area or do not
+  /// overlap, with no alignment asked of either, and carries the chain on: one call over n
+  /// blocks gives the same bytes as any split of them into several calls. Each call costs at
+  /// least one batch of 64 blocks: calls of many blocks at a time pay.
   void decrypt(const unsigned char* in, unsigned char* out, std::size_t blockCount);
 
+private:
   /// Words of round-key masks: 48 rounds (D under K1, E under K2, D under K1) of 48 bits.
   static constexpr std::size_t kRoundKeyWords = std::size_t{48} * 48;
 
-private:
   Variant variant_;
   bool runnable_;
   std::array<std::uint64_t, kRoundKeyWords> roundKeys_{};
