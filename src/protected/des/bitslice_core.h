@@ -48,6 +48,9 @@ public:
     Batch batch;
     const std::size_t wholeBytes = (blockCount - blockCount % kBatchBlocks) * kBlockSize;
     for (std::size_t done = 0; done < wholeBytes; done += kBatchBytes) {
+      if (done + kBatchBytes < wholeBytes) {
+        prefetchBatch(in + done + kBatchBytes, out + done + kBatchBytes);
+      }
       decryptBatch(batch, roundKeys, chain, in + done, out + done);
     }
     if (wholeBytes < blockCount * kBlockSize) {
@@ -70,6 +73,21 @@ private:
     Lane state[64];                     // bit planes: the halves L and R that the rounds work on
     unsigned char padded[kBatchBytes];  // a final partial batch, filled up with zeros
   };
+
+  /// Asks for the next batch's input and output to be brought into the cache while this batch's
+  /// rounds run: a batch's rounds take long enough to hide the memory's latency.
+  static void prefetchBatch(const unsigned char* in, unsigned char* out) {
+#if defined(__GNUC__)
+    constexpr std::size_t kCacheLine = 64;
+    for (std::size_t offset = 0; offset < kBatchBytes; offset += kCacheLine) {
+      __builtin_prefetch(in + offset, 0);
+      __builtin_prefetch(out + offset, 1);
+    }
+#else
+    static_cast<void>(in);
+    static_cast<void>(out);
+#endif
+  }
 
   /// Reads all of `in` before it writes `out`'s first byte, so that `out` may be `in`.
   static void decryptBatch(Batch& batch, const std::uint64_t* roundKeys, unsigned char* chain,
