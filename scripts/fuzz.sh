@@ -16,7 +16,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
-for target in hash_text protected_file input_name cryptogram; do
+for target in hash_text protected_file input_name cryptogram des_engine; do
   mkdir "$work/$target"
   log="$work/$target.log"
   if build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 \

@@ -1,0 +1,157 @@
+// Throughput of each bitsliced DES engine variant this processor runs and of OpenSSL's
+// DES-EDE-CBC (EVP, one thread): 4 MiB a call, and short runs of 1 to 100 blocks a call, the
+// figures behind how the engine treats the rest of a chain that fills no whole batch. Prints the
+// median of the repetitions, which run interleaved in random order, and each one's ratio to
+// OpenSSL's on the 4 MiB run.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "protected/des/engine.h"
+
+namespace {
+
+using tarvik::des::Block;
+using tarvik::des::CbcDecryptor;
+using tarvik::des::Variant;
+
+constexpr std::size_t kBlockSize = 8;
+constexpr std::int64_t kLongRunBlocks = (4 << 20) / kBlockSize;
+constexpr std::int64_t kShortRunBlocks[] = {1, 8, 16, 64, 100};
+constexpr Block kK1 = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
+constexpr Block kK2 = {0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54, 0x32, 0x10};
+constexpr Block kIv = {0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78};
+
+std::vector<unsigned char> makeCiphertext(std::size_t blocks) {
+  std::vector<unsigned char> bytes(blocks * kBlockSize);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<unsigned char>(i * 131 + i / 256);
+  }
+  return bytes;
+}
+
+void setThroughput(benchmark::State& state) {
+  state.SetBytesProcessed(state.iterations() * state.range(0) *
+                          static_cast<std::int64_t>(kBlockSize));
+}
+
+void BM_Engine(benchmark::State& state, Variant variant) {
+  const auto blocks = static_cast<std::size_t>(state.range(0));
+  const auto in = makeCiphertext(blocks);
+  std::vector<unsigned char> out(in.size());
+  CbcDecryptor decryptor(variant, kK1, kK2, kIv);
+  for (auto _ : state) {
+    decryptor.decrypt(in.data(), out.data(), blocks);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  setThroughput(state);
+}
+
+void BM_Openssl(benchmark::State& state) {
+  const auto blocks = static_cast<std::size_t>(state.range(0));
+  const auto in = makeCiphertext(blocks);
+  std::vector<unsigned char> out(in.size());
+  unsigned char key[16];
+  std::copy(kK1.begin(), kK1.end(), key);
+  std::copy(kK2.begin(), kK2.end(), key + 8);
+  const std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> cipher(
+      EVP_CIPHER_fetch(nullptr, "DES-EDE-CBC", nullptr), &EVP_CIPHER_free);
+  const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(
+      EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  if (!cipher || !context ||
+      EVP_DecryptInit_ex2(context.get(), cipher.get(), key, kIv.data(), nullptr) != 1 ||
+      EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1) {
+    state.SkipWithError("OpenSSL refused the cipher");
+    return;
+  }
+  for (auto _ : state) {
+    int written = 0;
+    if (EVP_DecryptUpdate(context.get(), out.data(), &written, in.data(),
+                          static_cast<int>(in.size())) != 1) {
+      state.SkipWithError("OpenSSL refused to decrypt");
+      break;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  setThroughput(state);
+}
+
+void registerRuns(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(kLongRunBlocks);
+  for (const std::int64_t blocks : kShortRunBlocks) {
+    benchmark->Arg(blocks);
+  }
+}
+
+void registerBenchmarks() {
+  registerRuns(benchmark::RegisterBenchmark("openssl", BM_Openssl));
+  for (const Variant variant : {Variant::Portable, Variant::Avx2, Variant::Avx512}) {
+    if (tarvik::des::cpuCanRun(variant)) {
+      registerRuns(
+          benchmark::RegisterBenchmark(tarvik::des::variantName(variant), BM_Engine, variant));
+    }
+  }
+}
+
+/// Keeps the median throughput of each run for the summary.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const auto bytesPerSecond = run.counters.find("bytes_per_second");
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+          bytesPerSecond != run.counters.end()) {
+        medians[run.run_name.str()] = bytesPerSecond->second.value;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> medians;
+};
+
+void printSummary(const std::map<std::string, double>& medians) {
+  const std::string longRun = "/" + std::to_string(kLongRunBlocks);
+  const auto openssl = medians.find("openssl" + longRun);
+  if (openssl == medians.end()) {
+    return;
+  }
+  std::printf("\nmedian MB/s on 4 MiB, and ratio to OpenSSL's:\n");
+  for (const auto& [name, bytesPerSecond] : medians) {
+    if (name.size() > longRun.size() &&
+        name.compare(name.size() - longRun.size(), longRun.size(), longRun) == 0) {
+      std::printf("  %-10s %8.1f MB/s  %5.1fx\n",
+                  name.substr(0, name.size() - longRun.size()).c_str(), bytesPerSecond / 1e6,
+                  bytesPerSecond / openssl->second);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Repetitions in random order, so that a machine that slows down or speeds up during the run
+  // weighs on every variant alike. Flags on the command line still win.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::string repetitions = "--benchmark_repetitions=9";
+  std::string aggregates = "--benchmark_report_aggregates_only=true";
+  arguments.insert(arguments.begin() + 1,
+                   {interleave.data(), repetitions.data(), aggregates.data()});
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  registerBenchmarks();
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  printSummary(reporter.medians);
+  return 0;
+}

@@ -1,0 +1,24 @@
+// The AVX2 variant: 256 blocks at a time. This file alone is compiled with AVX2 enabled; the
+// engine calls it only where the processor has AVX2.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "protected/des/bitslice_core.h"
+#include "protected/des/variants.h"
+#include "protected/des/vector_ops.h"
+
+namespace tarvik::des::avx2 {
+namespace {
+
+struct Ops : VectorOps<Ops, Words4, 8> {};
+
+}  // namespace
+
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
+                   unsigned char* out, std::size_t blockCount) {
+  static_assert(BitslicedCbc<Ops>::kBatchBlocks == kBatchBlocks);
+  BitslicedCbc<Ops>::decryptBlocks(roundKeys, chain, in, out, blockCount);
+}
+
+}  // namespace tarvik::des::avx2

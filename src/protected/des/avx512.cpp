@@ -1,0 +1,25 @@
+// The AVX-512 variant: 512 blocks at a time. This file alone is compiled with AVX-512 (the
+// foundation set) enabled; the engine calls it only where the processor has it and the operating
+// system saves its registers.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "protected/des/bitslice_core.h"
+#include "protected/des/variants.h"
+#include "protected/des/vector_ops.h"
+
+namespace tarvik::des::avx512 {
+namespace {
+
+struct Ops : VectorOps<Ops, Words8, 32> {};
+
+}  // namespace
+
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
+                   unsigned char* out, std::size_t blockCount) {
+  static_assert(BitslicedCbc<Ops>::kBatchBlocks == kBatchBlocks);
+  BitslicedCbc<Ops>::decryptBlocks(roundKeys, chain, in, out, blockCount);
+}
+
+}  // namespace tarvik::des::avx512

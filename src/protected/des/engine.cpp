@@ -1,0 +1,194 @@
+#include "protected/des/engine.h"
+
+#include <cstring>
+#include <vector>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include "protected/des/des_tables.h"
+#include "protected/des/known_answer.h"
+#include "protected/des/variants.h"
+
+namespace tarvik::des {
+namespace {
+
+constexpr std::size_t kBlockSize = 8;
+
+struct Implementation {
+  DecryptBlocksFunction decryptBlocks;
+  std::size_t batchBlocks;
+};
+
+/// This build's implementation of `variant`, or null.
+const Implementation* findImplementation(Variant variant) {
+  switch (variant) {
+#ifdef TARVIK_DES_PORTABLE
+    case Variant::Portable: {
+      static constexpr Implementation kPortable{&portable::decryptBlocks, portable::kBatchBlocks};
+      return &kPortable;
+    }
+#endif
+#ifdef TARVIK_DES_AVX2
+    case Variant::Avx2: {
+      static constexpr Implementation kAvx2{&avx2::decryptBlocks, avx2::kBatchBlocks};
+      return &kAvx2;
+    }
+#endif
+#ifdef TARVIK_DES_AVX512
+    case Variant::Avx512: {
+      static constexpr Implementation kAvx512{&avx512::decryptBlocks, avx512::kBatchBlocks};
+      return &kAvx512;
+    }
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+/// Whether the processor, and the operating system for the registers it must save, support the
+/// instructions `variant` is compiled for.
+bool processorSupports(Variant variant) {
+  if (variant == Variant::Portable) {
+    return true;
+  }
+#if defined(__GNUC__) && defined(__x86_64__)
+  __builtin_cpu_init();
+  // An int with GCC, a bool with Clang.
+  return static_cast<bool>(variant == Variant::Avx2 ? __builtin_cpu_supports("avx2")
+                                                    : __builtin_cpu_supports("avx512f"));
+#else
+  return false;
+#endif
+}
+
+/// The implementation for the last `rest` blocks of a call to `variant`, fewer than its batch:
+/// the narrowest runnable one, no wider than `variant`, that takes them in one batch. A batch of
+/// a narrower variant costs less than one of a wider (measured: 5.1 us for 64 blocks portable,
+/// 6.9 us for 256 with AVX2), and padding wastes the rest.
+const Implementation& findRestImplementation(Variant variant, std::size_t rest) {
+  const Implementation* chosen = findImplementation(variant);
+  for (const Variant narrower : {Variant::Avx2, Variant::Portable}) {
+    const Implementation* candidate = findImplementation(narrower);
+    if (narrower < variant && candidate != nullptr && rest <= candidate->batchBlocks &&
+        processorSupports(narrower)) {
+      chosen = candidate;
+    }
+  }
+  return *chosen;
+}
+
+std::uint64_t wordOf(const Block& block) {
+  std::uint64_t word = 0;
+  for (const unsigned char byte : block) {
+    word = word << 8U | byte;
+  }
+  return word;
+}
+
+/// Writes the 16 rounds of one DES operation under `key`: bit k of round r becomes a mask of 0
+/// or all ones, with no branch on the key.
+void writeDesRoundKeys(const Block& key, bool decrypting, std::uint64_t* masks) {
+  const std::uint64_t keyWord = wordOf(key);
+  for (std::size_t round = 0; round < tables::kRounds; ++round) {
+    const std::size_t subkey = decrypting ? tables::kRounds - 1 - round : round;
+    for (std::size_t bit = 0; bit < tables::kSubkeyBits; ++bit) {
+      const unsigned keyBit = tables::kSubkeyKeyBits.keyBit[subkey][bit];
+      masks[round * tables::kSubkeyBits + bit] = 0U - (keyWord >> (64U - keyBit) & 1U);
+    }
+  }
+}
+
+/// The known-answer chain's ciphertext: the high bytes of a 32-bit linear congruential sequence.
+std::vector<unsigned char> makeKnownAnswerCiphertext(std::size_t size) {
+  std::vector<unsigned char> bytes(size);
+  std::uint32_t state = 0x2545F491U;
+  for (unsigned char& byte : bytes) {
+    state = state * 1103515245U + 12345U;
+    byte = static_cast<unsigned char>(state >> 24U);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+const char* variantName(Variant variant) {
+  switch (variant) {
+    case Variant::Portable:
+      return "portable";
+    case Variant::Avx2:
+      return "AVX2";
+    case Variant::Avx512:
+      return "AVX-512";
+  }
+  return "unknown";
+}
+
+bool isCompiledIn(Variant variant) { return findImplementation(variant) != nullptr; }
+
+bool cpuCanRun(Variant variant) { return isCompiledIn(variant) && processorSupports(variant); }
+
+std::optional<Variant> widestVariant() {
+  for (const Variant variant : {Variant::Avx512, Variant::Avx2, Variant::Portable}) {
+    if (cpuCanRun(variant)) {
+      return variant;
+    }
+  }
+  return std::nullopt;
+}
+
+bool decryptsKnownAnswerTo(Variant variant, const Sha256Digest& expected) {
+  constexpr std::size_t kBlocks = 1100;
+  constexpr Block kK1 = {0x13, 0x34, 0x57, 0x79, 0x9b, 0xbc, 0xdf, 0xf1};
+  constexpr Block kK2 = {0x0e, 0x32, 0x92, 0x32, 0xea, 0x6d, 0x0d, 0x73};
+  constexpr Block kIv = {0xa1, 0xb2, 0xc3, 0xd4, 0xe5, 0xf6, 0x07, 0x18};
+  if (!cpuCanRun(variant)) {
+    return false;
+  }
+  std::vector<unsigned char> data = makeKnownAnswerCiphertext(kBlocks * kBlockSize);
+  CbcDecryptor(variant, kK1, kK2, kIv).decrypt(data.data(), data.data(), kBlocks);
+  Sha256Digest digest{};
+  std::size_t digestSize = 0;
+  const bool digested = EVP_Q_digest(nullptr, "SHA256", nullptr, data.data(), data.size(),
+                                     digest.data(), &digestSize) == 1;
+  return digested && digestSize == digest.size() &&
+         CRYPTO_memcmp(digest.data(), expected.data(), digest.size()) == 0;
+}
+
+bool passesKnownAnswer(Variant variant) {
+  return decryptsKnownAnswerTo(variant, kKnownAnswerDigest);
+}
+
+CbcDecryptor::CbcDecryptor(Variant variant, const Block& k1, const Block& k2, const Block& chain)
+    : variant_(variant), runnable_(cpuCanRun(variant)), chain_(chain) {
+  constexpr std::size_t kDesWords = tables::kRounds * tables::kSubkeyBits;
+  writeDesRoundKeys(k1, true, roundKeys_.data());
+  writeDesRoundKeys(k2, false, roundKeys_.data() + kDesWords);
+  writeDesRoundKeys(k1, true, roundKeys_.data() + 2 * kDesWords);
+}
+
+CbcDecryptor::~CbcDecryptor() {
+  OPENSSL_cleanse(roundKeys_.data(), sizeof roundKeys_);
+  OPENSSL_cleanse(chain_.data(), chain_.size());
+}
+
+void CbcDecryptor::decrypt(const unsigned char* in, unsigned char* out, std::size_t blockCount) {
+  if (blockCount == 0) {
+    return;
+  }
+  const Implementation* implementation = runnable_ ? findImplementation(variant_) : nullptr;
+  if (implementation == nullptr) {
+    std::memset(out, 0, blockCount * kBlockSize);
+    return;
+  }
+  const std::size_t whole = blockCount - blockCount % implementation->batchBlocks;
+  implementation->decryptBlocks(roundKeys_.data(), chain_.data(), in, out, whole);
+  const std::size_t rest = blockCount - whole;
+  if (rest > 0) {
+    findRestImplementation(variant_, rest)
+        .decryptBlocks(roundKeys_.data(), chain_.data(), in + whole * kBlockSize,
+                       out + whole * kBlockSize, rest);
+  }
+}
+
+}  // namespace tarvik::des

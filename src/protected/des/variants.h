@@ -1,0 +1,37 @@
+#pragma once
+// The entry points of the bitsliced variants, each in a file compiled for its own instruction
+// set. Only plain pointers and integers cross this boundary: no inline function or template
+// instantiated with the same arguments is shared between files compiled for different sets.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarvik::des {
+
+/// Decrypts `blockCount` blocks from `in` to `out` (the same area or apart) in CBC mode under
+/// `roundKeys` (the 48 x 48 round-key masks), starting from the 8-byte chaining value `chain`
+/// (the previous ciphertext block) and leaving in it the last ciphertext block. A final partial
+/// batch is padded; the padding's output is thrown away.
+using DecryptBlocksFunction = void (*)(const std::uint64_t* roundKeys, unsigned char* chain,
+                                       const unsigned char* in, unsigned char* out,
+                                       std::size_t blockCount);
+
+namespace portable {
+constexpr std::size_t kBatchBlocks = 64;
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
+                   unsigned char* out, std::size_t blockCount);
+}  // namespace portable
+
+namespace avx2 {
+constexpr std::size_t kBatchBlocks = 256;
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
+                   unsigned char* out, std::size_t blockCount);
+}  // namespace avx2
+
+namespace avx512 {
+constexpr std::size_t kBatchBlocks = 512;
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
+                   unsigned char* out, std::size_t blockCount);
+}  // namespace avx512
+
+}  // namespace tarvik::des

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "protected/des/engine.h"
+#include "protected/des/known_answer.h"
+#include "support/known_answers.h"
+#include "support/openssl_des.h"
+#include "support/test_support.h"
+
+namespace tarvik::des {
+namespace {
+
+using testing::Bytes;
+using testing::decryptWithOpenssl;
+using testing::fromHex;
+using testing::makeCountingBytes;
+using testing::toHex;
+
+constexpr std::size_t kBlockSize = 8;
+constexpr std::size_t kWidestBatch = 512;
+constexpr Variant kVariants[] = {Variant::Portable, Variant::Avx2, Variant::Avx512};
+
+Block blockFromHex(const std::string& hex) {
+  const Bytes bytes = fromHex(hex);
+  Block block{};
+  std::copy_n(bytes.begin(), block.size(), block.begin());
+  return block;
+}
+
+Bytes bytesOf(const Block& block) { return Bytes(block.begin(), block.end()); }
+
+/// Keys, chaining value and ciphertext of one decryption.
+struct Chain {
+  Block k1{};
+  Block k2{};
+  Block iv{};
+  Bytes ciphertext;
+};
+
+class Random {
+public:
+  // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp): the same cases on every run
+  explicit Random(unsigned seed) : generator_(seed) {}
+  Block block() {
+    Block block{};
+    std::generate(block.begin(), block.end(), [this] { return byte(); });
+    return block;
+  }
+  Bytes bytes(std::size_t size) {
+    Bytes bytes(size);
+    std::generate(bytes.begin(), bytes.end(), [this] { return byte(); });
+    return bytes;
+  }
+  Chain chain(std::size_t blocks) {
+    return {block(), block(), block(), bytes(blocks * kBlockSize)};
+  }
+
+private:
+  unsigned char byte() { return static_cast<unsigned char>(generator_()); }
+  std::mt19937 generator_;
+};
+
+Bytes decryptWithEngine(Variant variant, const Chain& chain) {
+  Bytes clear(chain.ciphertext.size());
+  CbcDecryptor(variant, chain.k1, chain.k2, chain.iv)
+      .decrypt(chain.ciphertext.data(), clear.data(), clear.size() / kBlockSize);
+  return clear;
+}
+
+std::string decryptWithReference(const Chain& chain) {
+  Bytes key = bytesOf(chain.k1);
+  key.insert(key.end(), chain.k2.begin(), chain.k2.end());
+  const auto clear = decryptWithOpenssl(key, bytesOf(chain.iv), chain.ciphertext);
+  EXPECT_TRUE(clear.has_value()) << "OpenSSL refused the reference decryption";
+  return clear ? toHex(*clear) : std::string();
+}
+
+class DesEngine : public ::testing::TestWithParam<Variant> {
+protected:
+  void SetUp() override {
+    if (!isCompiledIn(GetParam())) {
+      GTEST_SKIP() << "this build has no " << variantName(GetParam()) << " engine";
+    }
+    if (!cpuCanRun(GetParam())) {
+      GTEST_SKIP() << "this CPU has no " << variantName(GetParam());
+    }
+  }
+  void expectMatchesReference(const Chain& chain) {
+    EXPECT_EQ(toHex(decryptWithEngine(GetParam(), chain)), decryptWithReference(chain))
+        << chain.ciphertext.size() / kBlockSize << " blocks";
+  }
+};
+
+TEST_P(DesEngine, DecryptsAsOpensslUnderRandomKeysAtEveryLength) {
+  Random random(1);
+  // Every batch boundary of every variant, up to three of the widest batches and one block.
+  for (const std::size_t blocks : std::vector<std::size_t>{1, 2, 63, 64, 65, 255, 256, 257, 511,
+                                                           512, 513, 1025, 3 * kWidestBatch + 1}) {
+    expectMatchesReference(random.chain(blocks));
+  }
+}
+
+TEST_P(DesEngine, DecryptsAsOpensslWithWeakAndSemiWeakKeys) {
+  Random random(2);
+  for (const char* const hex :
+       {"0101010101010101", "fefefefefefefefe", "e0e0e0e0f1f1f1f1", "1f1f1f1f0e0e0e0e",
+        "011f011f010e010e", "1f011f010e010e01", "01e001e001f101f1", "e001e001f101f101",
+        "01fe01fe01fe01fe", "fe01fe01fe01fe01", "1fe01fe00ef10ef1", "e01fe01ff10ef10e",
+        "1ffe1ffe0efe0efe", "fe1ffe1ffe0efe0e", "e0fee0fef1fef1fe", "fee0fee0fef1fef1"}) {
+    Chain asK1 = random.chain(70);
+    asK1.k1 = blockFromHex(hex);
+    expectMatchesReference(asK1);
+    Chain asK2 = random.chain(70);
+    asK2.k2 = blockFromHex(hex);
+    expectMatchesReference(asK2);
+  }
+}
+
+TEST_P(DesEngine, IgnoresTheParityBitsOfTheKeys) {
+  Random random(3);
+  const Chain chain = random.chain(100);
+  Chain flipped = chain;
+  for (Block* key : {&flipped.k1, &flipped.k2}) {
+    std::transform(key->begin(), key->end(), key->begin(),
+                   [](unsigned char byte) { return static_cast<unsigned char>(byte ^ 1U); });
+  }
+  EXPECT_EQ(toHex(decryptWithEngine(GetParam(), flipped)),
+            toHex(decryptWithEngine(GetParam(), chain)));
+}
+
+TEST_P(DesEngine, CarriesTheChainAcrossCallsSplitAnywhere) {
+  Random random(4);
+  const Chain chain = random.chain(2 * kWidestBatch + 77);
+  const std::string whole = decryptWithReference(chain);
+  for (const std::vector<std::size_t>& pieces : std::vector<std::vector<std::size_t>>{
+           {1, 3, 17, 600, 0, 480}, {255, 2, 511, 333}, {1100, 1}, {0, 1101}}) {
+    CbcDecryptor decryptor(GetParam(), chain.k1, chain.k2, chain.iv);
+    Bytes clear(chain.ciphertext.size());
+    std::size_t done = 0;
+    for (const std::size_t blocks : pieces) {
+      decryptor.decrypt(chain.ciphertext.data() + done * kBlockSize,
+                        clear.data() + done * kBlockSize, blocks);
+      done += blocks;
+    }
+    ASSERT_EQ(done * kBlockSize, chain.ciphertext.size());
+    EXPECT_EQ(toHex(clear), whole) << ::testing::PrintToString(pieces);
+  }
+}
+
+TEST_P(DesEngine, TakesUnalignedBuffers) {
+  Random random(5);
+  const Chain chain = random.chain(300);
+  for (const std::size_t inOffset : {1U, 3U, 8U}) {
+    for (const std::size_t outOffset : {0U, 5U, 7U}) {
+      Bytes in(inOffset);
+      in.insert(in.end(), chain.ciphertext.begin(), chain.ciphertext.end());
+      Bytes out(outOffset + chain.ciphertext.size());
+      CbcDecryptor(GetParam(), chain.k1, chain.k2, chain.iv)
+          .decrypt(in.data() + inOffset, out.data() + outOffset, 300);
+      EXPECT_EQ(toHex(Bytes(out.begin() + static_cast<std::ptrdiff_t>(outOffset), out.end())),
+                decryptWithReference(chain))
+          << "in at +" << inOffset << ", out at +" << outOffset;
+    }
+  }
+}
+
+TEST_P(DesEngine, DecryptsInPlace) {
+  Random random(6);
+  const Chain chain = random.chain(kWidestBatch + 9);
+  Bytes data = chain.ciphertext;
+  CbcDecryptor(GetParam(), chain.k1, chain.k2, chain.iv)
+      .decrypt(data.data(), data.data(), data.size() / kBlockSize);
+  EXPECT_EQ(toHex(data), decryptWithReference(chain));
+}
+
+TEST_P(DesEngine, DecryptsTheOpensslToolsKnownAnswers) {
+  struct KnownAnswer {
+    std::string hash;  // K1, K2 and IV as the program cuts them from a hash
+    std::string ciphertext;
+    Bytes clear;
+  };
+  for (const KnownAnswer& answer :
+       {KnownAnswer{testing::kAbcSha1, testing::kAbcTwoChunkCiphertext, makeCountingBytes(128)},
+        KnownAnswer{testing::kWeakKeyHash, testing::kWeakKeyCiphertext, makeCountingBytes(64)}}) {
+    const Chain chain{blockFromHex(answer.hash.substr(0, 16)),
+                      blockFromHex(answer.hash.substr(16, 16)),
+                      blockFromHex(answer.hash.substr(24, 16)), fromHex(answer.ciphertext)};
+    EXPECT_EQ(toHex(decryptWithEngine(GetParam(), chain)), toHex(answer.clear));
+  }
+}
+
+TEST_P(DesEngine, PassesItsKnownAnswerSelfTestAndRefusesAWrongDigest) {
+  EXPECT_TRUE(passesKnownAnswer(GetParam()));
+  Sha256Digest wrong = kKnownAnswerDigest;
+  wrong.back() ^= 1U;
+  EXPECT_FALSE(decryptsKnownAnswerTo(GetParam(), wrong));
+}
+
+std::string nameOfVariant(const ::testing::TestParamInfo<Variant>& info) {
+  std::string name = variantName(info.param);
+  name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, DesEngine, ::testing::ValuesIn(kVariants), nameOfVariant);
+
+TEST(DesEngineChoice, TheWidestVariantIsTheWidestTheCpuCanRun) {
+  std::optional<Variant> widest;
+  for (const Variant variant : kVariants) {
+    if (cpuCanRun(variant)) {
+      widest = variant;
+    }
+  }
+  EXPECT_EQ(widestVariant(), widest);
+}
+
+TEST(DesEngineChoice, AVariantTheCpuCannotRunWritesZerosAndFailsItsSelfTest) {
+  const auto unrunnable = std::find_if(std::begin(kVariants), std::end(kVariants),
+                                       [](Variant variant) { return !cpuCanRun(variant); });
+  if (unrunnable == std::end(kVariants)) {
+    GTEST_SKIP() << "this build and CPU run every variant";
+  }
+  Random random(7);
+  const Chain chain = random.chain(3);
+  EXPECT_EQ(toHex(decryptWithEngine(*unrunnable, chain)), std::string(48, '0'));
+  EXPECT_FALSE(passesKnownAnswer(*unrunnable));
+}
+
+}  // namespace
+}  // namespace tarvik::des
