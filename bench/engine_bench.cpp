@@ -1,8 +1,8 @@
 // Throughput of each bitsliced DES engine variant this processor runs and of OpenSSL's
 // DES-EDE-CBC (EVP, one thread): 4 MiB a call, and short runs of 1 to 100 blocks a call, the
-// figures behind how the engine treats the rest of a chain that fills no whole batch. Prints the
-// median of the repetitions, which run interleaved in random order, and each one's ratio to
-// OpenSSL's on the 4 MiB run.
+// figures behind how the engine treats the rest of a chain that fills no whole batch.
+#include "engine_bench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -92,7 +92,9 @@ void registerRuns(benchmark::internal::Benchmark* benchmark) {
   }
 }
 
-void registerBenchmarks() {
+}  // namespace
+
+void registerEngineBenchmarks() {
   registerRuns(benchmark::RegisterBenchmark("openssl", BM_Openssl));
   for (const Variant variant : {Variant::Portable, Variant::Avx2, Variant::Avx512}) {
     if (tarvik::des::cpuCanRun(variant)) {
@@ -102,23 +104,7 @@ void registerBenchmarks() {
   }
 }
 
-/// Keeps the median throughput of each run for the summary.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto bytesPerSecond = run.counters.find("bytes_per_second");
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-          bytesPerSecond != run.counters.end()) {
-        medians[run.run_name.str()] = bytesPerSecond->second.value;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
-};
-
-void printSummary(const std::map<std::string, double>& medians) {
+void printEngineSummary(const std::map<std::string, double>& medians) {
   const std::string longRun = "/" + std::to_string(kLongRunBlocks);
   const auto openssl = medians.find("openssl" + longRun);
   if (openssl == medians.end()) {
@@ -133,25 +119,4 @@ void printSummary(const std::map<std::string, double>& medians) {
                   bytesPerSecond / openssl->second);
     }
   }
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Repetitions in random order, so that a machine that slows down or speeds up during the run
-  // weighs on every variant alike. Flags on the command line still win.
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  std::string repetitions = "--benchmark_repetitions=9";
-  std::string aggregates = "--benchmark_report_aggregates_only=true";
-  arguments.insert(arguments.begin() + 1,
-                   {interleave.data(), repetitions.data(), aggregates.data()});
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  registerBenchmarks();
-  MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  printSummary(reporter.medians);
-  return 0;
 }

@@ -1,21 +1,27 @@
-// Times a whole validate-and-decrypt run of the program on a 32 MiB protected file against a floor
-// measured in the same run: the work that cannot be avoided, two in-memory DES-EDE-CBC
-// decryptions and one SHA-1 of as many bytes. Prints the ratio, then the peak memory of a run on
-// a 1 KiB file and on the 32 MiB file.
+// The program's speed and memory, in one run of interleaved repetitions, as medians and ratios:
+// - the throughput of each DES engine (engine_bench.cpp);
+// - whole validate-and-decrypt runs of a 32 MiB protected file, by the program itself and by
+//   engine_runner once for each engine, against two floors measured in the same run: OpenSSL's
+//   (two in-memory EVP DES-EDE-CBC decryptions and one SHA-1 of as many bytes) and the hash's
+//   (the two SHA-1 digests alone, in memory);
+// - the peak resident memory of a run on a 1 KiB file and on the 32 MiB one.
+// Only the program's run is timed, not the removal of its clear file between runs.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -23,75 +29,248 @@
 
 #include <openssl/evp.h>
 
+#include "engine_bench.h"
+#include "protected/des/engine.h"
+#include "support/test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using tarvik::testing::Bytes;
 
 constexpr std::size_t kLargeSize = 32U << 20U;
 constexpr std::size_t kSmallSize = 1024;
 
-struct Sample {
-  fs::path folder;
-  std::string hash;
-};
-
-std::vector<unsigned char> makeContent(std::size_t size) {
-  std::vector<unsigned char> content(size);
+Bytes makeContent(std::size_t size) {
+  Bytes content(size);
   std::mt19937 generator(42);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same content every run
   std::generate(content.begin(), content.end(),
                 [&generator] { return static_cast<unsigned char>(generator()); });
   return content;
 }
 
-fs::path makeFolder() {
-  std::string pattern = (fs::temp_directory_path() / "tarvik-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot create a folder");
-  }
-  return pattern;
-}
+// A protected file made by the tests' independent producer (the openssl command-line tool).
+struct Sample {
+  explicit Sample(std::size_t size)
+      : hash(tarvik::testing::makeProtectedFile(folder.path(), "report.rcc", makeContent(size),
+                                                "sha1")) {}
+  std::string input() const { return (folder / "report.rcc").string(); }
+  void removeClearFile() const { fs::remove(folder / "report"); }
 
-// The protected file comes from the independent producer (openssl command-line tool).
-Sample makeSample(std::size_t size) {
-  Sample sample{makeFolder(), {}};
-  const fs::path clear = sample.folder / "content";
-  const auto content = makeContent(size);
-  std::ofstream(clear, std::ios::binary)
-      .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(size));
-  const std::string command = std::string(TARVIK_PRODUCER) + " '" + clear.string() + "' sha1 '" +
-                              (sample.folder / "report.rcc").string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");  // NOLINT(cert-env33-c): runs the producer script
-  char hash[64] = {};
-  if (pipe == nullptr || std::fgets(hash, sizeof hash, pipe) == nullptr || ::pclose(pipe) != 0) {
-    throw std::runtime_error("the producer failed");
-  }
-  sample.hash.assign(hash, 40);
-  fs::remove(clear);
+  tarvik::testing::ScratchFolder folder;
+  std::string hash;
+};
+
+const Sample& largeSample() {
+  static const Sample sample(kLargeSize);
   return sample;
 }
 
-// Runs the program on the sample with its output thrown away, and removes the clear file again.
-int runProgram(const Sample& sample) {
+// Runs `command` with `arguments` and its standard output thrown away; its exit status, or -1.
+int runQuietly(const std::vector<std::string>& command) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const std::string input = (sample.folder / "report.rcc").string();
-  const char* arguments[] = {TARVIK_PROGRAM_PATH, input.c_str(), sample.hash.c_str(), nullptr};
+  std::vector<char*> arguments;
+  for (const std::string& word : command) {
+    arguments.push_back(const_cast<char*>(word.c_str()));
+  }
+  arguments.push_back(nullptr);
   pid_t child = 0;
   int status = -1;
-  if (posix_spawn(&child, TARVIK_PROGRAM_PATH, &actions, nullptr,
-                  const_cast<char* const*>(arguments), environ) == 0) {
+  if (posix_spawn(&child, arguments[0], &actions, nullptr, arguments.data(), environ) == 0) {
     ::waitpid(child, &status, 0);
   }
   posix_spawn_file_actions_destroy(&actions);
-  fs::remove(sample.folder / "report");
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Times whole runs of `command` followed by the input and the hash: the program, or the runner
+// and an engine.
+void BM_WholeRun(benchmark::State& state, std::vector<std::string> command) {
+  const Sample& sample = largeSample();
+  command.push_back(sample.input());
+  command.push_back(sample.hash);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const int status = runQuietly(command);
+    const auto end = std::chrono::steady_clock::now();
+    sample.removeClearFile();
+    if (status != 0) {
+      state.SkipWithError("the run failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLargeSize));
+}
+
+struct Digests {
+  EVP_MD* sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  EVP_CIPHER* tripleDes = EVP_CIPHER_fetch(nullptr, "DES-EDE-CBC", nullptr);
+  ~Digests() {
+    EVP_MD_free(sha1);
+    EVP_CIPHER_free(tripleDes);
+  }
+  Digests() = default;
+  Digests(const Digests&) = delete;
+  Digests& operator=(const Digests&) = delete;
+};
+
+bool digestSha1(const Digests& digests, const Bytes& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  const bool done = EVP_Digest(data.data(), data.size(), digest, &size, digests.sha1, nullptr) == 1;
+  benchmark::DoNotOptimize(digest);
+  return done;
+}
+
+bool decryptWithOpenssl(const Digests& digests, const Bytes& in, Bytes& out) {
+  const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const unsigned char iv[8] = {};
+  const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(
+      EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  int written = 0;
+  return context && EVP_DecryptInit_ex(context.get(), digests.tripleDes, nullptr, key, iv) == 1 &&
+         EVP_CIPHER_CTX_set_padding(context.get(), 0) == 1 &&
+         EVP_DecryptUpdate(context.get(), out.data(), &written, in.data(),
+                           static_cast<int>(in.size())) == 1;
+}
+
+// The work no run can avoid with OpenSSL: two decryptions and one digest, in memory.
+void BM_OpensslFloor(benchmark::State& state) {
+  const Digests digests;
+  const Bytes body = makeContent(kLargeSize);
+  Bytes clear(kLargeSize);
+  for (auto _ : state) {
+    if (!decryptWithOpenssl(digests, body, clear) || !decryptWithOpenssl(digests, body, clear) ||
+        !digestSha1(digests, clear)) {
+      state.SkipWithError("OpenSSL failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLargeSize));
+}
+
+// The work no run can avoid at all: the digests of the two passes, in memory.
+void BM_HashFloor(benchmark::State& state) {
+  const Digests digests;
+  const Bytes clear = makeContent(kLargeSize);
+  for (auto _ : state) {
+    if (!digestSha1(digests, clear) || !digestSha1(digests, clear)) {
+      state.SkipWithError("OpenSSL failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLargeSize));
+}
+
+void registerWholeRuns() {
+  benchmark::RegisterBenchmark("floor/openssl", BM_OpensslFloor)->UseRealTime();
+  benchmark::RegisterBenchmark("floor/hash", BM_HashFloor)->UseRealTime();
+  benchmark::RegisterBenchmark("run/program", BM_WholeRun,
+                               std::vector<std::string>{TARVIK_PROGRAM_PATH})
+      ->UseManualTime();
+  std::vector<std::string> engines = {"openssl"};
+  for (const auto variant :
+       {tarvik::des::Variant::Portable, tarvik::des::Variant::Avx2, tarvik::des::Variant::Avx512}) {
+    if (tarvik::des::cpuCanRun(variant)) {
+      engines.emplace_back(tarvik::des::variantName(variant));
+    }
+  }
+  for (const std::string& engine : engines) {
+    benchmark::RegisterBenchmark(("run/" + engine).c_str(), BM_WholeRun,
+                                 std::vector<std::string>{TARVIK_ENGINE_RUNNER_PATH, engine})
+        ->UseManualTime();
+  }
+}
+
+// Keeps the median of every benchmark's repetitions: seconds an iteration, bytes a second.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") {
+        continue;
+      }
+      const std::string name = run.run_name.function_name + run.run_name.args;
+      seconds[name] = run.GetAdjustedRealTime() / 1e3;  // reported in milliseconds
+      const auto bytesPerSecond = run.counters.find("bytes_per_second");
+      if (bytesPerSecond != run.counters.end()) {
+        throughput[name] = bytesPerSecond->second.value;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+  std::map<std::string, double> throughput;
+};
+
+std::string fileSystemOf(const fs::path& folder) {
+  struct statfs status {};
+  if (::statfs(folder.c_str(), &status) != 0) {
+    return "unknown";
+  }
+  switch (static_cast<unsigned long>(status.f_type)) {
+    case 0x01021994UL:
+      return "tmpfs";
+    case 0xEF53UL:
+      return "ext2/3/4";
+    case 0x794C7630UL:
+      return "overlay";
+    case 0x58465342UL:
+      return "xfs";
+    case 0x9123683EUL:
+      return "btrfs";
+    default:
+      break;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "type 0x%lx", static_cast<unsigned long>(status.f_type));
+  return text;
+}
+
+// The target each whole run's ratio to OpenSSL's floor must meet on the machine it was set for.
+const char* targetFor(const std::string& run, const std::string& widest) {
+  if (run == "run/program" || run == "run/" + widest) {
+    return "<= 0.10 (widest)";
+  }
+  if (run == "run/AVX2") {
+    return "<= 0.15";
+  }
+  if (run == "run/portable") {
+    return "<= 0.35";
+  }
+  return "";
+}
+
+void printWholeRunSummary(const std::map<std::string, double>& seconds) {
+  const auto opensslFloor = seconds.find("floor/openssl");
+  const auto hashFloor = seconds.find("floor/hash");
+  if (opensslFloor == seconds.end() || hashFloor == seconds.end()) {
+    return;
+  }
+  const auto widest = tarvik::des::widestVariant();
+  const std::string widestName = widest ? tarvik::des::variantName(*widest) : "openssl";
+  std::printf("\nvalidate and decrypt 32 MiB in %s (%s), medians; the program chose %s:\n",
+              largeSample().folder.path().c_str(),
+              fileSystemOf(largeSample().folder.path()).c_str(), widestName.c_str());
+  std::printf("  OpenSSL floor %.0f ms, hash floor %.0f ms\n", opensslFloor->second * 1e3,
+              hashFloor->second * 1e3);
+  std::printf("  %-14s %8s  %-26s %s\n", "run", "ms", "x OpenSSL floor (target)", "x hash floor");
+  for (const auto& [name, time] : seconds) {
+    if (name.rfind("run/", 0) == 0) {
+      std::printf("  %-14s %8.0f  %5.3f %-20s %5.2f\n", name.c_str(), time * 1e3,
+                  time / opensslFloor->second, targetFor(name, widestName),
+                  time / hashFloor->second);
+    }
+  }
 }
 
 /// The peak resident memory of one successful run, in KiB, or -1.
 long measurePeakKib(const Sample& sample) {
   const std::string command = std::string(TARVIK_PEAK_RSS_PATH) + " " + TARVIK_PROGRAM_PATH + " '" +
-                              (sample.folder / "report.rcc").string() + "' " + sample.hash;
+                              sample.input() + "' " + sample.hash;
   FILE* pipe = ::popen(command.c_str(), "r");  // NOLINT(cert-env33-c): a fixed command line
   char line[64] = {};
   const bool answered = pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr;
@@ -101,81 +280,12 @@ long measurePeakKib(const Sample& sample) {
   char* rest = nullptr;
   const long status = answered ? std::strtol(line, &rest, 10) : -1;
   const long peakKib = answered ? std::strtol(rest, nullptr, 10) : -1;
-  fs::remove(sample.folder / "report");
+  sample.removeClearFile();
   return status == 0 ? peakKib : -1;
 }
 
-const Sample& largeSample() {
-  static const Sample sample = makeSample(kLargeSize);
-  return sample;
-}
-
-void BM_Floor(benchmark::State& state) {
-  const auto body = makeContent(kLargeSize);
-  std::vector<unsigned char> clear(kLargeSize);
-  const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  const unsigned char iv[8] = {};
-  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "DES-EDE-CBC", nullptr);
-  EVP_MD* sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-  for (auto _ : state) {
-    for (int pass = 0; pass < 2; ++pass) {
-      EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-      EVP_DecryptInit_ex(context, cipher, nullptr, key, iv);
-      EVP_CIPHER_CTX_set_padding(context, 0);
-      int written = 0;
-      EVP_DecryptUpdate(context, clear.data(), &written, body.data(),
-                        static_cast<int>(body.size()));
-      EVP_CIPHER_CTX_free(context);
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestSize = 0;
-    EVP_Digest(clear.data(), clear.size(), digest, &digestSize, sha1, nullptr);
-    benchmark::DoNotOptimize(digest);
-  }
-  EVP_MD_free(sha1);
-  EVP_CIPHER_free(cipher);
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLargeSize));
-}
-
-void BM_ValidateAndDecrypt(benchmark::State& state) {
-  const Sample& sample = largeSample();
-  for (auto _ : state) {
-    if (runProgram(sample) != 0) {
-      state.SkipWithError("the program failed");
-      break;
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLargeSize));
-}
-
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->UseRealTime();
-BENCHMARK(BM_ValidateAndDecrypt)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(9)
-    ->UseRealTime();
-
-// Keeps the fastest repetition of each benchmark, the figure least disturbed by the machine.
-class FastestRunReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        const std::string name = run.run_name.function_name;
-        const double seconds = run.GetAdjustedRealTime();
-        auto found = fastest.find(name);
-        if (found == fastest.end() || seconds < found->second) {
-          fastest[name] = seconds;
-        }
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> fastest;
-};
-
-// Keeps this process and the programs it starts on one processor, so that both sides of the
-// ratio run on the same one.
+// Keeps this process and the programs it starts on one processor, so that every side of a
+// ratio runs on the same one.
 void pinToOneProcessor() {
   cpu_set_t processors;
   CPU_ZERO(&processors);
@@ -196,33 +306,31 @@ void pinToOneProcessor() {
 
 int main(int argc, char** argv) try {
   pinToOneProcessor();
-  // Repetitions of the two benchmarks in random order, so that a machine that slows down or
-  // speeds up during the run weighs on both alike. A flag on the command line still wins.
+  // Repetitions of every benchmark in random order, so that a machine that slows down or speeds
+  // up during the run weighs on all alike. Flags on the command line still win.
   std::vector<char*> arguments(argv, argv + argc);
   std::string interleave = "--benchmark_enable_random_interleaving=true";
-  arguments.insert(arguments.begin() + 1, interleave.data());
+  std::string repetitions = "--benchmark_repetitions=9";
+  std::string aggregates = "--benchmark_report_aggregates_only=true";
+  arguments.insert(arguments.begin() + 1,
+                   {interleave.data(), repetitions.data(), aggregates.data()});
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
-  FastestRunReporter reporter;
+  registerEngineBenchmarks();
+  registerWholeRuns();
+  MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const auto floor = reporter.fastest.find("BM_Floor");
-  const auto whole = reporter.fastest.find("BM_ValidateAndDecrypt");
-  if (floor != reporter.fastest.end() && whole != reporter.fastest.end()) {
-    std::printf(
-        "\nvalidate and decrypt 32 MiB: %.0f ms, floor %.0f ms, ratio %.3f (target <= 1.05)\n",
-        whole->second, floor->second, whole->second / floor->second);
-  }
-  const Sample small = makeSample(kSmallSize);
+  printEngineSummary(reporter.throughput);
+  printWholeRunSummary(reporter.seconds);
+  const Sample small(kSmallSize);
   const long smallPeak = measurePeakKib(small);
   const long largePeak = measurePeakKib(largeSample());
   std::printf(
-      "peak memory: 1 KiB file %ld KiB, 32 MiB file %ld KiB, difference %ld KiB "
+      "\npeak memory: 1 KiB file %ld KiB, 32 MiB file %ld KiB, difference %ld KiB "
       "(target <= 256)\n",
       smallPeak, largePeak, largePeak - smallPeak);
-  fs::remove_all(small.folder);
-  fs::remove_all(largeSample().folder);
   return 0;
 } catch (const std::exception& error) {
   (void)std::fprintf(stderr, "tarvik_bench: %s\n", error.what());

@@ -51,9 +51,62 @@ FileKeys::~FileKeys() {
   OPENSSL_cleanse(iv_.data(), iv_.size());
 }
 
-ChainDecryptor::ChainDecryptor(Context context) : context_(std::move(context)) {}
+namespace {
+
+DesEngine chooseEngine() {
+  const DesEngine widest = des::widestVariant();
+  return widest && des::passesKnownAnswer(*widest) ? widest : std::nullopt;
+}
+
+std::optional<DesEngine>& engineOverride() {
+  static std::optional<DesEngine> engine;
+  return engine;
+}
+
+}  // namespace
+
+ChainDecryptor::ChainDecryptor(Context context) : context_(std::move(context)), engine_(nullptr) {}
+
+ChainDecryptor::ChainDecryptor(std::unique_ptr<des::CbcDecryptor> engine)
+    : context_(nullptr, &EVP_CIPHER_CTX_free), engine_(std::move(engine)) {}
+
+ChainDecryptor::~ChainDecryptor() = default;
+
+DesEngine ChainDecryptor::chosenEngine() {
+  if (engineOverride()) {
+    return *engineOverride();
+  }
+  static const DesEngine chosen = chooseEngine();
+  return chosen;
+}
+
+void ChainDecryptor::overrideEngineForTesting(DesEngine engine) { engineOverride() = engine; }
+
+void ChainDecryptor::stopOverridingEngineForTesting() { engineOverride().reset(); }
 
 std::unique_ptr<ChainDecryptor> ChainDecryptor::create(const FileKeys& keys) {
+  const DesEngine engine = chosenEngine();
+  if (!engine) {
+    return createWithOpenssl(keys);
+  }
+  return std::unique_ptr<ChainDecryptor>(new ChainDecryptor(
+      std::make_unique<des::CbcDecryptor>(*engine, keys.k1(), keys.k2(), keys.iv())));
+}
+
+bool ChainDecryptor::decrypt(const unsigned char* in, unsigned char* out, std::size_t size) {
+  if (size == 0) {
+    return true;
+  }
+  if (engine_) {
+    engine_->decrypt(in, out, size / des::Block().size());
+    return true;
+  }
+  int written = 0;
+  return EVP_DecryptUpdate(context_.get(), out, &written, in, static_cast<int>(size)) == 1 &&
+         static_cast<std::size_t>(written) == size;
+}
+
+std::unique_ptr<ChainDecryptor> ChainDecryptor::createWithOpenssl(const FileKeys& keys) {
   Context context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
   const EVP_CIPHER* cipher = twoKeyTripleDesCbc();
   if (!context || cipher == nullptr) {
@@ -73,15 +126,6 @@ std::unique_ptr<ChainDecryptor> ChainDecryptor::create(const FileKeys& keys) {
     return nullptr;
   }
   return std::unique_ptr<ChainDecryptor>(new ChainDecryptor(std::move(context)));
-}
-
-bool ChainDecryptor::decrypt(const unsigned char* in, unsigned char* out, std::size_t size) {
-  if (size == 0) {
-    return true;
-  }
-  int written = 0;
-  return EVP_DecryptUpdate(context_.get(), out, &written, in, static_cast<int>(size)) == 1 &&
-         static_cast<std::size_t>(written) == size;
 }
 
 }  // namespace tarvik

@@ -70,14 +70,27 @@ TEST(FileKeys, UsesOnlyTheFirstTwentyBytesOfTheHash) {
   EXPECT_EQ(hexOf(a.iv()), hexOf(b.iv()));
 }
 
-TEST(FileKeys, DecryptsATwoChunkChainAsTheOpensslToolEncryptedIt) {
+// The decryption of a pass on each engine this build and processor can run: OpenSSL's and every
+// bitsliced variant.
+class ChainDecryption : public ::testing::TestWithParam<DesEngine> {
+protected:
+  void SetUp() override {
+    if (GetParam() && !des::cpuCanRun(*GetParam())) {
+      GTEST_SKIP() << "this build or processor has no " << des::variantName(*GetParam());
+    }
+    ChainDecryptor::overrideEngineForTesting(GetParam());
+  }
+  void TearDown() override { ChainDecryptor::stopOverridingEngineForTesting(); }
+};
+
+TEST_P(ChainDecryption, DecryptsATwoChunkChainAsTheOpensslToolEncryptedIt) {
   const auto decryptor = decryptorFor(kAbcSha1);
   ASSERT_NE(decryptor, nullptr);
   EXPECT_EQ(toHex(decrypt(*decryptor, fromHex(kAbcTwoChunkCiphertext))),
             toHex(makeCountingBytes(128)));
 }
 
-TEST(FileKeys, CarriesTheChainFromChunkToChunk) {
+TEST_P(ChainDecryption, CarriesTheChainFromChunkToChunk) {
   const auto decryptor = decryptorFor(kAbcSha1);
   ASSERT_NE(decryptor, nullptr);
   const Bytes ciphertext = fromHex(kAbcTwoChunkCiphertext);
@@ -87,7 +100,7 @@ TEST(FileKeys, CarriesTheChainFromChunkToChunk) {
   EXPECT_EQ(toHex(second), toHex(makeCountingBytes(64, 64)));
 }
 
-TEST(FileKeys, StartsEveryPassAfreshAtTheIvCutFromTheHash) {
+TEST_P(ChainDecryption, StartsEveryPassAfreshAtTheIvCutFromTheHash) {
   const Bytes ciphertext = fromHex(kAbcTwoChunkCiphertext);
   for (int pass = 0; pass < 2; ++pass) {
     const auto decryptor = decryptorFor(kAbcSha1);
@@ -96,7 +109,7 @@ TEST(FileKeys, StartsEveryPassAfreshAtTheIvCutFromTheHash) {
   }
 }
 
-TEST(FileKeys, DecryptsInPlace) {
+TEST_P(ChainDecryption, DecryptsInPlace) {
   const auto decryptor = decryptorFor(kAbcSha1);
   ASSERT_NE(decryptor, nullptr);
   Bytes data = fromHex(kAbcTwoChunkCiphertext);
@@ -104,11 +117,32 @@ TEST(FileKeys, DecryptsInPlace) {
   EXPECT_EQ(toHex(data), toHex(makeCountingBytes(128)));
 }
 
-TEST(FileKeys, AcceptsAWeakKeyAsK1) {
+TEST_P(ChainDecryption, AcceptsAWeakKeyAsK1) {
   const auto decryptor = decryptorFor(kWeakKeyHash);
   ASSERT_NE(decryptor, nullptr);
   EXPECT_EQ(toHex(decrypt(*decryptor, fromHex(kWeakKeyCiphertext))), toHex(makeCountingBytes(64)));
 }
+
+std::string nameOf(DesEngine engine) {
+  if (!engine) {
+    return "OpenSSL";
+  }
+  switch (*engine) {
+    case des::Variant::Portable:
+      return "Portable";
+    case des::Variant::Avx2:
+      return "Avx2";
+    case des::Variant::Avx512:
+      return "Avx512";
+  }
+  return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ChainDecryption,
+                         ::testing::Values(DesEngine(), DesEngine(des::Variant::Portable),
+                                           DesEngine(des::Variant::Avx2),
+                                           DesEngine(des::Variant::Avx512)),
+                         [](const auto& testInfo) { return nameOf(testInfo.param); });
 
 }  // namespace
 }  // namespace tarvik

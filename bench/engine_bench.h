@@ -1,0 +1,12 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+/// Registers the throughput benchmarks of OpenSSL's DES-EDE-CBC ("openssl/BLOCKS") and of each
+/// bitsliced variant this processor runs ("NAME/BLOCKS").
+void registerEngineBenchmarks();
+
+/// Prints each engine's median throughput on the long run and its ratio to OpenSSL's, from the
+/// median bytes a second of every benchmark, by name.
+void printEngineSummary(const std::map<std::string, double>& bytesPerSecond);
