@@ -142,9 +142,10 @@ bool installed[NSIG] = {};
 void discardAndEnd(int signal) {
   discardPendingFiles();
   // With its earlier action back (in the end, the default one), the signal raised again ends the
-  // process as it would have without this handler, once the handler returns.
-  ::sigaction(signal, &savedActions[signal], nullptr);
-  ::raise(signal);
+  // process as it would have without this handler, once the handler returns. Neither call can
+  // fail for a signal that had this handler, and a handler has no one to report to.
+  static_cast<void>(::sigaction(signal, &savedActions[signal], nullptr));
+  static_cast<void>(::raise(signal));
 }
 
 sigset_t endingSignalSet() {
