@@ -7,6 +7,6 @@
 /// bitsliced variant this processor runs ("NAME/BLOCKS").
 void registerEngineBenchmarks();
 
-/// Prints each engine's median throughput on the long run and its ratio to OpenSSL's, from the
-/// median bytes a second of every benchmark, by name.
-void printEngineSummary(const std::map<std::string, double>& bytesPerSecond);
+/// Prints each engine's median throughput on the long run and its ratio to OpenSSL's, from
+/// `medians`: the median bytes a second of every benchmark, by name.
+void printEngineSummary(const std::map<std::string, double>& medians);

@@ -72,6 +72,7 @@ int runQuietly(const std::vector<std::string>& command) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   std::vector<char*> arguments;
+  arguments.reserve(command.size() + 1);
   for (const std::string& word : command) {
     arguments.push_back(const_cast<char*>(word.c_str()));
   }
@@ -143,8 +144,11 @@ void BM_OpensslFloor(benchmark::State& state) {
   const Bytes body = makeContent(kLargeSize);
   Bytes clear(kLargeSize);
   for (auto _ : state) {
-    if (!decryptWithOpenssl(digests, body, clear) || !decryptWithOpenssl(digests, body, clear) ||
-        !digestSha1(digests, clear)) {
+    bool done = true;
+    for (int pass = 0; pass < 2; ++pass) {
+      done = done && decryptWithOpenssl(digests, body, clear);
+    }
+    if (!done || !digestSha1(digests, clear)) {
       state.SkipWithError("OpenSSL failed");
       break;
     }
@@ -157,7 +161,11 @@ void BM_HashFloor(benchmark::State& state) {
   const Digests digests;
   const Bytes clear = makeContent(kLargeSize);
   for (auto _ : state) {
-    if (!digestSha1(digests, clear) || !digestSha1(digests, clear)) {
+    bool done = true;
+    for (int pass = 0; pass < 2; ++pass) {
+      done = done && digestSha1(digests, clear);
+    }
+    if (!done) {
       state.SkipWithError("OpenSSL failed");
       break;
     }
@@ -226,7 +234,8 @@ std::string fileSystemOf(const fs::path& folder) {
       break;
   }
   char text[32];
-  std::snprintf(text, sizeof text, "type 0x%lx", static_cast<unsigned long>(status.f_type));
+  static_cast<void>(
+      std::snprintf(text, sizeof text, "type 0x%lx", static_cast<unsigned long>(status.f_type)));
   return text;
 }
 
