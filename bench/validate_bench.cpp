@@ -201,8 +201,8 @@ public:
       if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") {
         continue;
       }
-      const std::string name = run.run_name.function_name + run.run_name.args;
-      seconds[name] = run.GetAdjustedRealTime() / 1e3;  // reported in milliseconds
+      const std::string name = nameOf(run);
+      seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       const auto bytesPerSecond = run.counters.find("bytes_per_second");
       if (bytesPerSecond != run.counters.end()) {
         throughput[name] = bytesPerSecond->second.value;
@@ -212,6 +212,16 @@ public:
   }
   std::map<std::string, double> seconds;
   std::map<std::string, double> throughput;
+
+private:
+  // The name it was registered under, with its argument: "run/AVX2", "openssl/524288".
+  static std::string nameOf(const Run& run) {
+    std::string name = run.run_name.function_name;
+    if (!run.run_name.args.empty()) {
+      name += "/" + run.run_name.args;
+    }
+    return name;
+  }
 };
 
 std::string fileSystemOf(const fs::path& folder) {
@@ -239,18 +249,19 @@ std::string fileSystemOf(const fs::path& folder) {
   return text;
 }
 
-// The target each whole run's ratio to OpenSSL's floor must meet on the machine it was set for.
-const char* targetFor(const std::string& run, const std::string& widest) {
-  if (run == "run/program" || run == "run/" + widest) {
-    return "<= 0.10 (widest)";
-  }
+// The target for a whole run's ratio to OpenSSL's floor: the widest variant (which the program
+// runs on) at most 0.10, AVX2 0.15, portable 0.35.
+std::string targetFor(const std::string& run, const std::string& widest) {
+  std::string target;
   if (run == "run/AVX2") {
-    return "<= 0.15";
+    target = "<= 0.15";
+  } else if (run == "run/portable") {
+    target = "<= 0.35";
   }
-  if (run == "run/portable") {
-    return "<= 0.35";
+  if (run == "run/program" || run == "run/" + widest) {
+    target += target.empty() ? "<= 0.10 widest" : ", 0.10 widest";
   }
-  return "";
+  return target;
 }
 
 void printWholeRunSummary(const std::map<std::string, double>& seconds) {
@@ -270,7 +281,7 @@ void printWholeRunSummary(const std::map<std::string, double>& seconds) {
   for (const auto& [name, time] : seconds) {
     if (name.rfind("run/", 0) == 0) {
       std::printf("  %-14s %8.0f  %5.3f %-20s %5.2f\n", name.c_str(), time * 1e3,
-                  time / opensslFloor->second, targetFor(name, widestName),
+                  time / opensslFloor->second, targetFor(name, widestName).c_str(),
                   time / hashFloor->second);
     }
   }

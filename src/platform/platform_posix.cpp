@@ -242,6 +242,8 @@ struct PendingFile::Handle {
   std::string tempName;
   dev_t device = 0;
   ino_t inode = 0;
+  off_t written = 0;      // bytes written so far
+  off_t writtenBack = 0;  // bytes handed to the disk ahead of the flush
 };
 
 PendingFile::PendingFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
@@ -419,6 +421,27 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::string& finalPath) {
   return file;
 }
 
+namespace {
+
+// Hands what has been written since the last time to the disk without waiting for it, a few
+// megabytes at a time, so that the flush before publishing finds little left to write and the
+// disk works while the rest is decrypted. Only a hint: the flush checks every byte.
+void startWriteBack(PendingFile::Handle& file) {
+  constexpr off_t kWriteBackUnit = off_t{4} << 20U;
+  if (file.written - file.writtenBack < kWriteBackUnit) {
+    return;
+  }
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (::sync_file_range(file.fd, file.writtenBack, file.written - file.writtenBack,
+                        SYNC_FILE_RANGE_WRITE) != 0) {
+    return;  // the flush will write it
+  }
+#endif
+  file.writtenBack = file.written;
+}
+
+}  // namespace
+
 bool PendingFile::write(const unsigned char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(handle_->fd, data, size);
@@ -430,7 +453,9 @@ bool PendingFile::write(const unsigned char* data, std::size_t size) {
     }
     data += written;
     size -= static_cast<std::size_t>(written);
+    handle_->written += written;
   }
+  startWriteBack(*handle_);
   return true;
 }
 
