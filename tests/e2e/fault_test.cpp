@@ -241,7 +241,9 @@ TEST_P(InjectedPublishingFaults, WriteAndSyncErrorsLeaveNothing) {
 TEST_P(InjectedPublishingFaults, SignalThatEndsTheRunLeavesNothing) {
   std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,
                               SIGUSR1, SIGALRM, SIGABRT, SIGRTMIN};
-  if (!TARVIK_SANITIZED) {  // a sanitizer reports these itself, and then ends the run its own way
+  // A sanitizer reports these itself and ends the run its own way; an emulator takes them for
+  // faults of its own.
+  if (!TARVIK_SANITIZED && programRunsNatively()) {
     signals.insert(signals.end(), {SIGSEGV, SIGBUS});
   }
   for (const int signal : signals) {
