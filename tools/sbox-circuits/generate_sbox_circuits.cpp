@@ -22,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,8 +70,8 @@ constexpr std::array<SboxTable, kSboxCount> kSboxes = {{
 }};
 
 // The seed of the smallest circuit found for each S-box by --search.
-constexpr std::array<std::uint64_t, kSboxCount> kRecordedSeeds = {0xb,  0x4c, 0x16, 0x1a,
-                                                                  0x18, 0x5,  0x15, 0xb};
+constexpr std::array<std::uint64_t, kSboxCount> kRecordedSeeds = {0x2a, 0xb,  0x16, 0x14,
+                                                                  0xa,  0x22, 0x10, 0x40};
 
 /// Bit i holds a signal's value for S-box input i, whose six bits from the most significant down
 /// are a1 to a6.
@@ -239,6 +240,80 @@ struct Candidate {
   Ref right;
 };
 
+/// The kinds of gate on two signals a and b up to the output's polarity: a & b, a & ~b, ~a & b,
+/// ~a & ~b (an OR) and a ^ b.
+constexpr int kPairKinds = 5;
+
+Candidate pairCandidate(int kind, int left, int right) {
+  if (kind == kPairKinds - 1) {
+    return Candidate{true, Ref{left, false}, Ref{right, false}};
+  }
+  return Candidate{false, Ref{left, (kind & 2) != 0}, Ref{right, (kind & 1) != 0}};
+}
+
+/// The second operand of a gate that gives a wanted function from a first one: `first ^ other`
+/// when `exclusive`, else `first & other` with `first` complemented when `negateValue`; the wanted
+/// function is the complement of that when `complemented`.
+struct Partner {
+  bool exclusive;
+  bool negateValue;
+  Ref other;
+  bool complemented;
+};
+
+/// Finds a signal by its value on the inputs in a care set, up to complement, in constant time.
+class CareIndex {
+public:
+  void rebuild(const std::vector<TruthTable>& values, TruthTable care) {
+    values_ = &values;
+    care_ = care;
+    std::size_t size = 16;
+    while (size < 2 * values.size()) {
+      size *= 2;
+    }
+    slots_.assign(size, kEmpty);
+    for (std::size_t signal = 0; signal < values.size(); ++signal) {
+      std::size_t slot = slotOf(keyOf(values[signal]));
+      while (slots_[slot] != kEmpty &&
+             keyOf(values[static_cast<std::size_t>(slots_[slot])]) != keyOf(values[signal])) {
+        slot = (slot + 1) & (slots_.size() - 1);
+      }
+      if (slots_[slot] == kEmpty) {
+        slots_[slot] = static_cast<int>(signal);
+      }
+    }
+  }
+
+  /// A signal equal to `target`, or to its complement, on the care set.
+  [[nodiscard]] std::optional<Ref> find(TruthTable target) const {
+    const TruthTable key = keyOf(target);
+    for (std::size_t slot = slotOf(key); slots_[slot] != kEmpty;
+         slot = (slot + 1) & (slots_.size() - 1)) {
+      const TruthTable value = (*values_)[static_cast<std::size_t>(slots_[slot])];
+      if (keyOf(value) == key) {
+        return Ref{slots_[slot], ((value ^ target) & care_) != 0};
+      }
+    }
+    return std::nullopt;
+  }
+
+private:
+  static constexpr int kEmpty = -1;
+
+  /// The same for a value and its complement.
+  [[nodiscard]] TruthTable keyOf(TruthTable value) const {
+    return std::min(value & care_, ~value & care_);
+  }
+
+  [[nodiscard]] std::size_t slotOf(TruthTable key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 40U) & (slots_.size() - 1);
+  }
+
+  const std::vector<TruthTable>* values_ = nullptr;
+  TruthTable care_ = 0;
+  std::vector<int> slots_;
+};
+
 /// Whether `value` is `target` on the inputs in `care` (false), its complement there (true), or
 /// neither.
 std::optional<bool> matchPolarity(TruthTable value, TruthTable target, TruthTable care) {
@@ -261,51 +336,57 @@ bool dependsOn(TruthTable target, TruthTable care, int input) {
   return (((target & ~high) ^ ((target & high) >> shift)) & bothCared) != 0;
 }
 
-/// How a function is split on an input bit x into two smaller ones, g on the half first built and
-/// h on the other half (where the literal L, x or its complement, is 1):
-///   kXorMux f = g ^ (L & h), g exact on the first half;
-///   kOrMux  f = g | (L & h), g also 0 where f is 0 on the other half;
-///   kAndMux f = g & ~(L & h), g also 1 where f is 1 on the other half.
-enum class Split : std::uint8_t { kXorMux, kOrMux, kAndMux };
-constexpr std::array<Split, 1> kSplits = {Split::kXorMux};
-
+/// A function f is split on an input bit x into g, f where the literal L (x or its complement)
+/// is 0, and h on the other half: f = g ^ (L & h).
 struct SplitChoice {
   int input;
   bool negatedLiteral;
-  Split split;
+};
+
+/// Gates added while trying one way to build a function, kept aside to be put back.
+struct Attempt {
+  std::vector<TruthTable> values;
+  std::vector<Gate> gates;
+  Ref result;
+  std::size_t cost;
 };
 
 /// Splits this many levels deep are chosen by trying each; deeper ones at random.
 constexpr int kTriedDepth = 4;
 
-/// One greedy construction of the circuit of one S-box, every choice drawn from a seeded PRNG.
+template <typename Array>
+void shuffle(Array& items, Prng& prng) {
+  for (std::size_t i = items.size(); i > 1; --i) {
+    std::swap(items[i - 1], items[static_cast<std::size_t>(prng.below(static_cast<int>(i)))]);
+  }
+}
+
+/// Greedy construction of outputs on top of a circuit's signals, every choice not settled by
+/// trying drawn from a seeded PRNG.
 class CircuitBuilder {
 public:
   explicit CircuitBuilder(std::uint64_t seed) : prng_(seed), values_(inputTruthTables()) {
     for (int input = 0; input < kInputCount; ++input) {
       preference_[static_cast<std::size_t>(input)] = input;
     }
-    shuffle(preference_);
+    shuffle(preference_, prng_);
   }
 
-  Circuit build(const Targets& targets) {
+  /// The outputs in the order to build them, later ones reusing the signals of earlier ones.
+  std::array<int, kOutputCount> outputOrder() {
     std::array<int, kOutputCount> order{0, 1, 2, 3};
-    shuffle(order);
-    for (const int output : order) {
-      const Ref ref = buildFunction(targets[static_cast<std::size_t>(output)], kEveryInput);
-      circuit_.outputs[static_cast<std::size_t>(output)] = materialise(ref);
-    }
-    return removeUnusedGates(circuit_);
+    shuffle(order, prng_);
+    return order;
   }
+
+  void buildOutput(int output, TruthTable target) {
+    circuit_.outputs[static_cast<std::size_t>(output)] =
+        materialise(buildFunction(target, kEveryInput, true));
+  }
+
+  [[nodiscard]] Circuit circuit() const { return removeUnusedGates(circuit_); }
 
 private:
-  template <typename Array>
-  void shuffle(Array& items) {
-    for (std::size_t i = items.size(); i > 1; --i) {
-      std::swap(items[i - 1], items[static_cast<std::size_t>(prng_.below(static_cast<int>(i)))]);
-    }
-  }
-
   [[nodiscard]] int signalCount() const { return static_cast<int>(values_.size()); }
 
   [[nodiscard]] TruthTable valueOf(Ref ref) const {
@@ -354,10 +435,6 @@ private:
     return addGate(Op::kOr, left.signal, right.signal, true);
   }
 
-  Ref disjoin(Ref left, Ref right) {
-    return complementOf(conjoin(complementOf(left), complementOf(right)));
-  }
-
   Ref exclusiveOr(Ref left, Ref right) {
     if (left.signal == kConstant) {
       return Ref{right.signal, right.negated != left.negated};
@@ -386,35 +463,6 @@ private:
     return signalCount() - 1;
   }
 
-  /// Calls `visit` with each one-gate function of two signals (the five kinds up to the output's
-  /// polarity) until it returns true.
-  template <typename Visit>
-  bool visitOneGateCandidates(Visit visit) const {
-    for (int left = 0; left < signalCount(); ++left) {
-      for (int right = left + 1; right < signalCount(); ++right) {
-        if (visitCandidatesOf(Ref{left, false}, Ref{right, false}, visit)) {
-          return true;
-        }
-      }
-    }
-    return false;
-  }
-
-  template <typename Visit>
-  static bool visitCandidatesOf(Ref left, Ref right, Visit& visit) {
-    if (visit(Candidate{true, left, right})) {
-      return true;
-    }
-    for (int polarities = 0; polarities < 4; ++polarities) {
-      const Ref l{left.signal, left.negated != ((polarities & 1) != 0)};
-      const Ref r{right.signal, right.negated != ((polarities & 2) != 0)};
-      if (visit(Candidate{false, l, r})) {
-        return true;
-      }
-    }
-    return false;
-  }
-
   [[nodiscard]] std::optional<Ref> findExisting(TruthTable target, TruthTable care) const {
     if ((target & care) == 0) {
       return Ref{kConstant, false};
@@ -431,30 +479,111 @@ private:
     return std::nullopt;
   }
 
+  /// A gate of an existing signal and another one; needs index_ and coverers_ made for them.
   std::optional<Ref> findOneGate(TruthTable target, TruthTable care) {
-    std::optional<Candidate> found;
-    std::optional<bool> complemented;
-    visitOneGateCandidates([&](const Candidate& candidate) {
-      complemented = matchPolarity(valueOf(candidate), target, care);
-      found = candidate;
-      return complemented.has_value();
-    });
-    if (!complemented) {
-      return std::nullopt;
+    for (int signal = 0; signal < signalCount(); ++signal) {
+      const Ref ref{signal, false};
+      if (const auto partner = findPartner(valueOf(ref), target, care)) {
+        return combine(ref, *partner);
+      }
     }
-    const Ref ref = realise(*found);
-    return *complemented ? complementOf(ref) : ref;
+    return std::nullopt;
   }
 
-  /// A signal equal to `target` on the inputs in `care`.
-  Ref buildFunction(TruthTable target, TruthTable care) {
+  /// A gate of a one-gate candidate and an existing signal; needs index_ and coverers_ made for
+  /// them.
+  std::optional<Ref> findTwoGates(TruthTable target, TruthTable care) {
+    for (int left = 0; left < signalCount(); ++left) {
+      for (int right = left + 1; right < signalCount(); ++right) {
+        for (int kind = 0; kind < kPairKinds; ++kind) {
+          const Candidate inner = pairCandidate(kind, left, right);
+          if (const auto partner = findPartner(valueOf(inner), target, care)) {
+            return combine(realise(inner), *partner);
+          }
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  /// How a gate on `value` and one existing signal gives `target` on `care`; needs index_ and
+  /// coverers_ made for them.
+  [[nodiscard]] std::optional<Partner> findPartner(TruthTable value, TruthTable target,
+                                                   TruthTable care) const {
+    if (const auto other = index_.find(target ^ value)) {
+      return Partner{true, false, *other, false};
+    }
+    for (const bool negateValue : {false, true}) {
+      const TruthTable operand = negateValue ? ~value : value;
+      for (const bool complemented : {false, true}) {
+        // operand & other is the wanted function if both cover it and they meet nowhere else.
+        const TruthTable unwanted = (complemented ? target : ~target) & care;
+        if ((~unwanted & care & ~operand) != 0) {
+          continue;
+        }
+        for (const Ref other : coverers_[complemented ? 1 : 0]) {
+          if ((operand & valueOf(other) & unwanted) == 0) {
+            return Partner{false, negateValue, other, complemented};
+          }
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  /// The signals, in either polarity, that are 1 wherever `target` (coverers_[0]) or its
+  /// complement (coverers_[1]) is 1 on `care`.
+  void findCoverers(TruthTable target, TruthTable care) {
+    for (const bool complemented : {false, true}) {
+      const TruthTable wanted = (complemented ? ~target : target) & care;
+      std::vector<Ref>& coverers = coverers_[complemented ? 1 : 0];
+      coverers.clear();
+      for (int signal = 0; signal < signalCount(); ++signal) {
+        for (const bool negated : {false, true}) {
+          const Ref ref{signal, negated};
+          if ((wanted & ~valueOf(ref)) == 0) {
+            coverers.push_back(ref);
+          }
+        }
+      }
+    }
+  }
+
+  Ref combine(Ref value, const Partner& partner) {
+    const Ref operand{value.signal, value.negated != partner.negateValue};
+    const Ref ref =
+        partner.exclusive ? exclusiveOr(operand, partner.other) : conjoin(operand, partner.other);
+    return partner.complemented ? complementOf(ref) : ref;
+  }
+
+  /// A signal equal to `target` on the inputs in `care`. For an output (`exact`) a complement
+  /// costs a NOT gate, so splitting is tried against a complement found.
+  Ref buildFunction(TruthTable target, TruthTable care, bool exact = false) {
+    const std::size_t mark = values_.size();
+    std::optional<Attempt> found;
+    if (const auto ref = lookUp(target, care)) {
+      if (!exact || !ref->negated) {
+        return *ref;
+      }
+      found = takeBack(mark, *ref, exact);
+    }
+    if (depth_ >= kTriedDepth) {
+      return applySplit(randomSplit(target, care), target, care);
+    }
+    return splitCheapest(target, care, exact, std::move(found));
+  }
+
+  /// An existing signal, or one or two gates on existing signals.
+  std::optional<Ref> lookUp(TruthTable target, TruthTable care) {
     if (const auto ref = findExisting(target, care)) {
-      return *ref;
+      return ref;
     }
+    index_.rebuild(values_, care);
+    findCoverers(target, care);
     if (const auto ref = findOneGate(target, care)) {
-      return *ref;
+      return ref;
     }
-    return splitFunction(target, care);
+    return findTwoGates(target, care);
   }
 
   /// The inputs worth splitting `target` on: those it depends on within `care`, or failing
@@ -477,32 +606,20 @@ private:
     return inputs;
   }
 
-  Ref splitFunction(TruthTable target, TruthTable care) {
-    const SplitChoice choice =
-        depth_ < kTriedDepth ? cheapestSplit(target, care) : randomSplit(target, care);
-    return applySplit(choice, target, care);
-  }
-
-  /// The split that adds the fewest gates now, each tried and taken back; the first of equals in
-  /// the order of preference.
-  SplitChoice cheapestSplit(TruthTable target, TruthTable care) {
-    SplitChoice best{};
-    std::size_t fewestGates = ~std::size_t{0};
+  /// Tries every split and keeps the one that costs least, or `best` if none costs less; the
+  /// first of equals in the order of preference.
+  Ref splitCheapest(TruthTable target, TruthTable care, bool exact, std::optional<Attempt> best) {
+    const std::size_t mark = values_.size();
     for (const int input : splitInputs(target, care)) {
       for (const bool negated : {false, true}) {
-        for (const Split split : kSplits) {
-          const SplitChoice choice{input, negated, split};
-          const std::size_t mark = values_.size();
-          applySplit(choice, target, care);
-          if (values_.size() - mark < fewestGates) {
-            fewestGates = values_.size() - mark;
-            best = choice;
-          }
-          truncate(mark);
+        const Ref ref = applySplit(SplitChoice{input, negated}, target, care);
+        Attempt attempt = takeBack(mark, ref, exact);
+        if (!best || attempt.cost < best->cost) {
+          best = std::move(attempt);
         }
       }
     }
-    return best;
+    return putBack(std::move(*best));
   }
 
   SplitChoice randomSplit(TruthTable target, TruthTable care) {
@@ -511,52 +628,43 @@ private:
         prng_.below(4) != 0
             ? inputs.front()
             : inputs[static_cast<std::size_t>(prng_.below(static_cast<int>(inputs.size())))];
-    return SplitChoice{
-        input, prng_.coin(),
-        kSplits[static_cast<std::size_t>(prng_.below(static_cast<int>(kSplits.size())))]};
+    return SplitChoice{input, prng_.coin()};
   }
 
-  void truncate(std::size_t signalCount) {
-    values_.resize(signalCount);
-    circuit_.gates.resize(signalCount - kInputCount);
+  /// Removes the signals from `mark` on, to be put back if this attempt wins.
+  Attempt takeBack(std::size_t mark, Ref result, bool exact) {
+    const auto firstGate = static_cast<std::ptrdiff_t>(mark - kInputCount);
+    Attempt attempt{{values_.begin() + static_cast<std::ptrdiff_t>(mark), values_.end()},
+                    {circuit_.gates.begin() + firstGate, circuit_.gates.end()},
+                    result,
+                    0};
+    attempt.cost = attempt.gates.size() + (exact && result.negated ? 1 : 0);
+    values_.resize(mark);
+    circuit_.gates.resize(mark - kInputCount);
+    return attempt;
   }
 
+  /// Puts back the signals of an attempt taken back at the current end.
+  Ref putBack(Attempt attempt) {
+    values_.insert(values_.end(), attempt.values.begin(), attempt.values.end());
+    circuit_.gates.insert(circuit_.gates.end(), attempt.gates.begin(), attempt.gates.end());
+    return attempt.result;
+  }
+
+  /// f = g ^ (L & h), L the literal: g is f where L is 0, h what g lacks where L is 1.
   Ref applySplit(const SplitChoice& choice, TruthTable target, TruthTable care) {
     const Ref literal{choice.input, choice.negatedLiteral};
     const TruthTable other = valueOf(literal);
-    Split split = choice.split;
-    // The other two forms must leave g a smaller care set, or the splitting might not end.
-    if ((split == Split::kOrMux && (care & other & target) == 0) ||
-        (split == Split::kAndMux && (care & other & ~target) == 0)) {
-      split = Split::kXorMux;
-    }
     ++depth_;
-    Ref result{kConstant, false};
-    switch (split) {
-      case Split::kXorMux: {
-        const Ref g = buildFunction(target, care & ~other);
-        const Ref h = buildFunction(target ^ valueOf(g), care & other);
-        result = exclusiveOr(g, conjoin(literal, h));
-        break;
-      }
-      case Split::kOrMux: {
-        const Ref g = buildFunction(target, care & ~(other & target));
-        const Ref h = buildFunction(target, care & other & ~valueOf(g));
-        result = disjoin(g, conjoin(literal, h));
-        break;
-      }
-      case Split::kAndMux: {
-        const Ref g = buildFunction(target, care & ~(other & ~target));
-        const Ref h = buildFunction(~target, care & other & valueOf(g));
-        result = conjoin(g, complementOf(conjoin(literal, h)));
-        break;
-      }
-    }
+    const Ref g = buildFunction(target, care & ~other);
+    const Ref h = buildFunction(target ^ valueOf(g), care & other);
     --depth_;
-    return result;
+    return exclusiveOr(g, conjoin(literal, h));
   }
 
   Prng prng_;
+  CareIndex index_;
+  std::array<std::vector<Ref>, 2> coverers_;
   int depth_ = 0;
   std::array<int, kInputCount> preference_{};
   std::vector<TruthTable> values_;
@@ -564,7 +672,11 @@ private:
 };
 
 Circuit buildCircuit(const Targets& targets, std::uint64_t seed) {
-  return CircuitBuilder(seed).build(targets);
+  CircuitBuilder builder(seed);
+  for (const int output : builder.outputOrder()) {
+    builder.buildOutput(output, targets[static_cast<std::size_t>(output)]);
+  }
+  return builder.circuit();
 }
 
 // ---- The header ----
