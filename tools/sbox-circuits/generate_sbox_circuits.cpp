@@ -8,10 +8,13 @@
 //       Tries consecutive seeds for SECONDS on each S-box (or on S-box N alone) and prints the
 //       best seed found for each, with its gate count, in the form kRecordedSeeds takes.
 //
-// A seed drives one randomised greedy construction. Every signal is its truth table over the 64
-// S-box inputs, so a function wanted only on some inputs (a care mask) can be looked for among the
-// signals already built, or one or two gates away from them, before it is split on an input bit
-// into two smaller functions. The four outputs of an S-box share one pool of signals.
+// Every signal is its truth table over the 64 S-box inputs, so a function wanted only on some
+// inputs (a care mask) can be looked for among the signals already built, or one or two gates away
+// from them. Failing that, it is split on an input bit into two functions with smaller care masks,
+// built the same way. Near the top every split is tried, each given up once it cannot beat the
+// cheapest so far, and the cheapest kept; deeper down one is drawn at random. The four outputs are
+// built one after another, each on the signals of those before it. A seed fixes the order of the
+// outputs and the order in which splits are tried, which decides between splits of equal cost.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -70,8 +73,8 @@ constexpr std::array<SboxTable, kSboxCount> kSboxes = {{
 }};
 
 // The seed of the smallest circuit found for each S-box by --search.
-constexpr std::array<std::uint64_t, kSboxCount> kRecordedSeeds = {0x2a, 0xb,  0x16, 0x14,
-                                                                  0xa,  0x22, 0x10, 0x40};
+constexpr std::array<std::uint64_t, kSboxCount> kRecordedSeeds = {0x2a,  0x107, 0x21a, 0xbe,
+                                                                  0x1fc, 0x22,  0xd0,  0x260};
 
 /// Bit i holds a signal's value for S-box input i, whose six bits from the most significant down
 /// are a1 to a6.
@@ -327,6 +330,10 @@ std::optional<bool> matchPolarity(TruthTable value, TruthTable target, TruthTabl
   return std::nullopt;
 }
 
+bool isConstant(TruthTable target, TruthTable care) {
+  return (target & care) == 0 || (~target & care) == 0;
+}
+
 /// Whether `target`, seen on the inputs in `care` only, differs between some two inputs that
 /// differ in input `input` alone.
 bool dependsOn(TruthTable target, TruthTable care, int input) {
@@ -351,6 +358,9 @@ struct Attempt {
   std::size_t cost;
 };
 
+/// A budget of gates that never runs out.
+constexpr std::size_t kUnlimited = ~std::size_t{0} / 2;
+
 /// Splits this many levels deep are chosen by trying each; deeper ones at random.
 constexpr int kTriedDepth = 4;
 
@@ -361,8 +371,8 @@ void shuffle(Array& items, Prng& prng) {
   }
 }
 
-/// Greedy construction of outputs on top of a circuit's signals, every choice not settled by
-/// trying drawn from a seeded PRNG.
+/// One construction of the outputs of an S-box. The seed orders the outputs and the inputs; the
+/// order of the inputs decides between splits that cost the same.
 class CircuitBuilder {
 public:
   explicit CircuitBuilder(std::uint64_t seed) : prng_(seed), values_(inputTruthTables()) {
@@ -380,8 +390,8 @@ public:
   }
 
   void buildOutput(int output, TruthTable target) {
-    circuit_.outputs[static_cast<std::size_t>(output)] =
-        materialise(buildFunction(target, kEveryInput, true));
+    const auto ref = buildFunction(target, kEveryInput, kUnlimited, true);
+    circuit_.outputs[static_cast<std::size_t>(output)] = materialise(*ref);
   }
 
   [[nodiscard]] Circuit circuit() const { return removeUnusedGates(circuit_); }
@@ -401,15 +411,13 @@ private:
     return candidate.exclusive ? left ^ right : left & right;
   }
 
-  /// A signal with `value`, reusing one that has it or its complement.
+  /// The gate's value, complemented when `negated`, reusing a signal that has it or its
+  /// complement.
   Ref addGate(Op op, int left, int right, bool negated) {
     const TruthTable value = applyOp(op, values_[static_cast<std::size_t>(left)],
                                      values_[static_cast<std::size_t>(right)]);
-    for (int signal = 0; signal < signalCount(); ++signal) {
-      if (const auto complemented =
-              matchPolarity(values_[static_cast<std::size_t>(signal)], value, kEveryInput)) {
-        return Ref{signal, *complemented != negated};
-      }
+    if (const auto existing = findExisting(value, kEveryInput)) {
+      return Ref{existing->signal, existing->negated != negated};
     }
     values_.push_back(value);
     circuit_.gates.push_back(Gate{op, left, right});
@@ -464,11 +472,8 @@ private:
   }
 
   [[nodiscard]] std::optional<Ref> findExisting(TruthTable target, TruthTable care) const {
-    if ((target & care) == 0) {
-      return Ref{kConstant, false};
-    }
-    if ((~target & care) == 0) {
-      return Ref{kConstant, true};
+    if (isConstant(target, care)) {
+      return Ref{kConstant, (target & care) != 0};
     }
     for (int signal = 0; signal < signalCount(); ++signal) {
       if (const auto complemented =
@@ -556,34 +561,59 @@ private:
     return partner.complemented ? complementOf(ref) : ref;
   }
 
-  /// A signal equal to `target` on the inputs in `care`. For an output (`exact`) a complement
-  /// costs a NOT gate, so splitting is tried against a complement found.
-  Ref buildFunction(TruthTable target, TruthTable care, bool exact = false) {
+  /// A signal equal to `target` on the inputs in `care`, made with at most `budget` new gates, or
+  /// nothing (and no new gates). For an output (`exact`) a complement costs a NOT gate more, so
+  /// splitting is tried against a complement found.
+  std::optional<Ref> buildFunction(TruthTable target, TruthTable care, std::size_t budget,
+                                   bool exact = false) {
     const std::size_t mark = values_.size();
     std::optional<Attempt> found;
-    if (const auto ref = lookUp(target, care)) {
+    if (const auto ref = lookUp(target, care, budget)) {
       if (!exact || !ref->negated) {
-        return *ref;
+        return ref;
       }
       found = takeBack(mark, *ref, exact);
     }
-    if (depth_ >= kTriedDepth) {
-      return applySplit(randomSplit(target, care), target, care);
+    // Whatever a split makes with two gates or fewer, the look-up finds.
+    if (budget <= 2) {
+      return std::nullopt;
     }
-    return splitCheapest(target, care, exact, std::move(found));
+    if (depth_ >= kTriedDepth) {
+      return applySplit(randomSplit(target, care), target, care, budget);
+    }
+    return splitCheapest(target, care, budget, exact, std::move(found));
   }
 
-  /// An existing signal, or one or two gates on existing signals.
-  std::optional<Ref> lookUp(TruthTable target, TruthTable care) {
+  /// `ref` if the gates from `mark` on are within `budget`; if not, nothing and no such gates.
+  std::optional<Ref> keepWithin(std::size_t mark, Ref ref, std::size_t budget) {
+    if (values_.size() - mark > budget) {
+      truncate(mark);
+      return std::nullopt;
+    }
+    return ref;
+  }
+
+  /// An existing signal, or one or two gates on existing signals, within `budget`.
+  std::optional<Ref> lookUp(TruthTable target, TruthTable care, std::size_t budget) {
     if (const auto ref = findExisting(target, care)) {
       return ref;
+    }
+    if (budget == 0) {
+      return std::nullopt;
     }
     index_.rebuild(values_, care);
     findCoverers(target, care);
     if (const auto ref = findOneGate(target, care)) {
       return ref;
     }
-    return findTwoGates(target, care);
+    if (budget == 1) {
+      return std::nullopt;
+    }
+    const std::size_t mark = values_.size();
+    if (const auto ref = findTwoGates(target, care)) {
+      return keepWithin(mark, *ref, budget);
+    }
+    return std::nullopt;
   }
 
   /// The inputs worth splitting `target` on: those it depends on within `care`, or failing
@@ -607,21 +637,37 @@ private:
   }
 
   /// Tries every split and keeps the one that costs least, or `best` if none costs less; the
-  /// first of equals in the order of preference.
-  Ref splitCheapest(TruthTable target, TruthTable care, bool exact, std::optional<Attempt> best) {
+  /// first of equals in the order of preference. A split is given up as soon as it cannot cost
+  /// less than the best so far.
+  std::optional<Ref> splitCheapest(TruthTable target, TruthTable care, std::size_t budget,
+                                   bool exact, std::optional<Attempt> best) {
+    if (best && best->cost > budget) {
+      best.reset();
+    }
     const std::size_t mark = values_.size();
     for (const int input : splitInputs(target, care)) {
       for (const bool negated : {false, true}) {
-        const Ref ref = applySplit(SplitChoice{input, negated}, target, care);
-        Attempt attempt = takeBack(mark, ref, exact);
-        if (!best || attempt.cost < best->cost) {
+        const std::size_t bound = best ? best->cost : budget + 1;
+        if (bound == 0) {
+          break;
+        }
+        const auto ref = applySplit(SplitChoice{input, negated}, target, care, bound - 1);
+        if (!ref) {
+          continue;
+        }
+        Attempt attempt = takeBack(mark, *ref, exact);
+        if (attempt.cost < bound) {
           best = std::move(attempt);
         }
       }
     }
+    if (!best) {
+      return std::nullopt;
+    }
     return putBack(std::move(*best));
   }
 
+  /// Mostly the first input in the order of preference, now and then any.
   SplitChoice randomSplit(TruthTable target, TruthTable care) {
     const std::vector<int> inputs = splitInputs(target, care);
     const int input =
@@ -639,8 +685,7 @@ private:
                     result,
                     0};
     attempt.cost = attempt.gates.size() + (exact && result.negated ? 1 : 0);
-    values_.resize(mark);
-    circuit_.gates.resize(mark - kInputCount);
+    truncate(mark);
     return attempt;
   }
 
@@ -652,14 +697,33 @@ private:
   }
 
   /// f = g ^ (L & h), L the literal: g is f where L is 0, h what g lacks where L is 1.
-  Ref applySplit(const SplitChoice& choice, TruthTable target, TruthTable care) {
+  std::optional<Ref> applySplit(const SplitChoice& choice, TruthTable target, TruthTable care,
+                                std::size_t budget) {
     const Ref literal{choice.input, choice.negatedLiteral};
     const TruthTable other = valueOf(literal);
+    const std::size_t mark = values_.size();
     ++depth_;
-    const Ref g = buildFunction(target, care & ~other);
-    const Ref h = buildFunction(target ^ valueOf(g), care & other);
+    const auto g = buildFunction(target, care & ~other, budget);
+    std::optional<Ref> h;
+    if (g) {
+      // Unless h is a constant, at least the XOR that joins the halves is still to come.
+      const TruthTable rest = target ^ valueOf(*g);
+      const std::size_t used = values_.size() - mark + (isConstant(rest, care & other) ? 0 : 1);
+      if (used <= budget) {
+        h = buildFunction(rest, care & other, budget - used);
+      }
+    }
     --depth_;
-    return exclusiveOr(g, conjoin(literal, h));
+    if (!h) {
+      truncate(mark);
+      return std::nullopt;
+    }
+    return keepWithin(mark, exclusiveOr(*g, conjoin(literal, *h)), budget);
+  }
+
+  void truncate(std::size_t signalCount) {
+    values_.resize(signalCount);
+    circuit_.gates.resize(signalCount - kInputCount);
   }
 
   Prng prng_;
@@ -678,8 +742,6 @@ Circuit buildCircuit(const Targets& targets, std::uint64_t seed) {
   }
   return builder.circuit();
 }
-
-// ---- The header ----
 
 std::string signalName(int signal) {
   return signal < kInputCount ? "a" + std::to_string(signal + 1)
@@ -729,6 +791,18 @@ std::string formatAverage(std::size_t total) {
   return std::to_string(thousandths / 1000) + "." + fraction;
 }
 
+constexpr const char* kHeaderPreamble =
+    R"(// Generated by tools/sbox-circuits/generate_sbox_circuits; do not edit. To regenerate, build
+// that tool and run `generate_sbox_circuits src/protected/des/sbox_circuits.h`; the test
+// sbox_circuits.up_to_date fails while this file differs from its output.
+//
+// The eight DES S-boxes as Boolean circuits over bitsliced lanes: every bit position of the
+// lanes is one S-box evaluation. a1 to a6 are the six input bits, a1 the first; the row is
+// 2 * a1 + a6, the column 8 * a2 + 4 * a3 + 2 * a4 + a5, and the table entry is
+// 8 * o1 + 4 * o2 + 2 * o3 + o4. Lane is any type with the operators &, |, ^ and ~.
+//
+)";
+
 void writeHeaderComment(std::ostream& out, const std::vector<Circuit>& circuits) {
   std::size_t total = 0;
   std::ostringstream counts;
@@ -736,20 +810,7 @@ void writeHeaderComment(std::ostream& out, const std::vector<Circuit>& circuits)
     total += circuits[sbox].gates.size();
     counts << (sbox == 0 ? "" : ", ") << "S" << sbox + 1 << " " << circuits[sbox].gates.size();
   }
-  out << "// Generated by tools/sbox-circuits/generate_sbox_circuits; do not edit. To regenerate, "
-         "build\n"
-      << "// that tool and run `generate_sbox_circuits src/protected/des/sbox_circuits.h`; the "
-         "test\n"
-      << "// sbox_circuits.up_to_date fails while this file differs from its output.\n"
-      << "//\n"
-      << "// The eight DES S-boxes as Boolean circuits over bitsliced lanes: every bit position of "
-         "the\n"
-      << "// lanes is one S-box evaluation. a1 to a6 are the six input bits, a1 the first; the row "
-         "is\n"
-      << "// 2 * a1 + a6, the column 8 * a2 + 4 * a3 + 2 * a4 + a5, and the table entry is\n"
-      << "// 8 * o1 + 4 * o2 + 2 * o3 + o4. Lane is any type with the operators &, |, ^ and ~.\n"
-      << "//\n"
-      << "// Gates (AND, OR, XOR, AND-NOT and NOT count one each):\n"
+  out << kHeaderPreamble << "// Gates (AND, OR, XOR, AND-NOT and NOT count one each):\n"
       << "// " << counts.str() << "; total " << total << ", average " << formatAverage(total)
       << ".\n";
 }
@@ -765,8 +826,6 @@ std::string renderHeader(const std::vector<Circuit>& circuits) {
   out << "\n}  // namespace tarvik::des\n";
   return out.str();
 }
-
-// ---- Modes ----
 
 int writeRecordedCircuits(const std::string& path) {
   std::vector<Circuit> circuits;
