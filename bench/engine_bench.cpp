@@ -20,7 +20,7 @@ namespace {
 
 using tarvik::des::Block;
 using tarvik::des::CbcDecryptor;
-using tarvik::des::Variant;
+using tarvik::des::Engine;
 
 constexpr std::size_t kBlockSize = 8;
 constexpr std::int64_t kLongRunBlocks = (4 << 20) / kBlockSize;
@@ -42,11 +42,11 @@ void setThroughput(benchmark::State& state) {
                           static_cast<std::int64_t>(kBlockSize));
 }
 
-void BM_Engine(benchmark::State& state, Variant variant) {
+void BM_Engine(benchmark::State& state, Engine engine) {
   const auto blocks = static_cast<std::size_t>(state.range(0));
   const auto in = makeCiphertext(blocks);
   std::vector<unsigned char> out(in.size());
-  CbcDecryptor decryptor(variant, kK1, kK2, kIv);
+  CbcDecryptor decryptor(engine, kK1, kK2, kIv);
   for (auto _ : state) {
     decryptor.decrypt(in.data(), out.data(), blocks);
     benchmark::DoNotOptimize(out.data());
@@ -96,10 +96,10 @@ void registerRuns(benchmark::internal::Benchmark* benchmark) {
 
 void registerEngineBenchmarks() {
   registerRuns(benchmark::RegisterBenchmark("openssl", BM_Openssl));
-  for (const Variant variant : {Variant::Portable, Variant::Avx2, Variant::Avx512}) {
-    if (tarvik::des::cpuCanRun(variant)) {
+  for (const Engine engine : tarvik::des::kEngines) {
+    if (engine != Engine::Openssl && tarvik::des::canRun(engine)) {
       registerRuns(
-          benchmark::RegisterBenchmark(tarvik::des::variantName(variant), BM_Engine, variant));
+          benchmark::RegisterBenchmark(tarvik::des::engineName(engine), BM_Engine, engine));
     }
   }
 }

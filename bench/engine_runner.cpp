@@ -6,35 +6,29 @@
 #include <optional>
 
 #include "app/validate_tool.h"
-#include "protected/file_keys.h"
+#include "protected/des/engine.h"
 
 namespace {
 
-bool parseEngine(const char* name, tarvik::DesEngine& engine) {
-  using tarvik::des::Variant;
-  if (std::strcmp(name, "openssl") == 0) {
-    engine = std::nullopt;
-    return true;
-  }
-  for (const Variant variant : {Variant::Portable, Variant::Avx2, Variant::Avx512}) {
-    if (std::strcmp(name, tarvik::des::variantName(variant)) == 0 &&
-        tarvik::des::cpuCanRun(variant)) {
-      engine = variant;
-      return true;
+/// The engine named `name` when this build and processor can run it.
+std::optional<tarvik::des::Engine> parseEngine(const char* name) {
+  for (const tarvik::des::Engine engine : tarvik::des::kEngines) {
+    if (std::strcmp(name, tarvik::des::engineName(engine)) == 0 && tarvik::des::canRun(engine)) {
+      return engine;
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  tarvik::DesEngine engine;
-  if (argc < 2 || !parseEngine(argv[1], engine)) {
+  const std::optional<tarvik::des::Engine> engine = argc < 2 ? std::nullopt : parseEngine(argv[1]);
+  if (!engine) {
     (void)std::fprintf(stderr, "usage: engine_runner openssl|ENGINE ARGUMENT...\n");
     return 70;
   }
-  tarvik::ChainDecryptor::overrideEngineForTesting(engine);
+  tarvik::prepareProcess();
   argv[1] = argv[0];
-  return tarvik::runTarvikValidate(argc - 1, argv + 1);
+  return tarvik::runTarvikValidate(argc - 1, argv + 1, engine);
 }

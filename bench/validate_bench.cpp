@@ -180,10 +180,9 @@ void registerWholeRuns() {
                                std::vector<std::string>{TARVIK_PROGRAM_PATH})
       ->UseManualTime();
   std::vector<std::string> engines = {"openssl"};
-  for (const auto variant :
-       {tarvik::des::Variant::Portable, tarvik::des::Variant::Avx2, tarvik::des::Variant::Avx512}) {
-    if (tarvik::des::cpuCanRun(variant)) {
-      engines.emplace_back(tarvik::des::variantName(variant));
+  for (const tarvik::des::Engine engine : tarvik::des::kEngines) {
+    if (engine != tarvik::des::Engine::Openssl && tarvik::des::canRun(engine)) {
+      engines.emplace_back(tarvik::des::engineName(engine));
     }
   }
   for (const std::string& engine : engines) {
@@ -214,7 +213,7 @@ public:
   std::map<std::string, double> throughput;
 
 private:
-  // The name it was registered under, with its argument: "run/AVX2", "openssl/524288".
+  // The name it was registered under, with its argument: "run/avx2", "openssl/524288".
   static std::string nameOf(const Run& run) {
     std::string name = run.run_name.function_name;
     if (!run.run_name.args.empty()) {
@@ -253,7 +252,7 @@ std::string fileSystemOf(const fs::path& folder) {
 // runs on) at most 0.10, AVX2 0.15, portable 0.35.
 std::string targetFor(const std::string& run, const std::string& widest) {
   std::string target;
-  if (run == "run/AVX2") {
+  if (run == "run/avx2") {
     target = "<= 0.15";
   } else if (run == "run/portable") {
     target = "<= 0.35";
@@ -270,8 +269,8 @@ void printWholeRunSummary(const std::map<std::string, double>& seconds) {
   if (opensslFloor == seconds.end() || hashFloor == seconds.end()) {
     return;
   }
-  const auto widest = tarvik::des::widestVariant();
-  const std::string widestName = widest ? tarvik::des::variantName(*widest) : "openssl";
+  const std::string widestName =
+      tarvik::des::engineName(tarvik::des::chooseEngine(tarvik::des::kKnownAnswerDigest));
   std::printf("\nvalidate and decrypt 32 MiB in %s (%s), medians; the program chose %s:\n",
               largeSample().folder.path().c_str(),
               fileSystemOf(largeSample().folder.path()).c_str(), widestName.c_str());

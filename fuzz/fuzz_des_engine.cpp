@@ -18,7 +18,7 @@ namespace {
 
 using tarvik::des::Block;
 using tarvik::des::CbcDecryptor;
-using tarvik::des::Variant;
+using tarvik::des::Engine;
 using tarvik::testing::Bytes;
 
 constexpr std::size_t kBlockSize = 8;
@@ -64,9 +64,9 @@ Case readCase(const std::uint8_t* data, std::size_t size) {
   return parsed;
 }
 
-Bytes decryptWithEngine(Variant variant, const Case& parsed) {
+Bytes decryptWithEngine(Engine engine, const Case& parsed) {
   Bytes clear(parsed.ciphertext.size());
-  CbcDecryptor decryptor(variant, parsed.k1, parsed.k2, parsed.chain);
+  CbcDecryptor decryptor(engine, parsed.k1, parsed.k2, parsed.chain);
   decryptor.decrypt(parsed.ciphertext.data(), clear.data(), parsed.split);
   const std::size_t done = parsed.split * kBlockSize;
   decryptor.decrypt(parsed.ciphertext.data() + done, clear.data() + done,
@@ -88,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!expected) {
     std::abort();
   }
-  for (const Variant variant : {Variant::Portable, Variant::Avx2, Variant::Avx512}) {
-    if (tarvik::des::cpuCanRun(variant) && decryptWithEngine(variant, parsed) != *expected) {
+  for (const Engine engine : tarvik::des::kEngines) {
+    if (engine != Engine::Openssl && tarvik::des::canRun(engine) &&
+        decryptWithEngine(engine, parsed) != *expected) {
       std::abort();
     }
   }

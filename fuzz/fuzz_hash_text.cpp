@@ -1,13 +1,12 @@
-// Any bytes as the hash text: never out of bounds, refuses anything that is not an even run of
-// at most 128 hexadecimal digits, leaves the output untouched when it refuses, and otherwise
-// decodes to bytes that encode back to the same text.
+// Any bytes as the hash text: never out of bounds, refuses anything that is not a run of 40 or
+// 128 hexadecimal digits, leaves the output untouched when it refuses, and otherwise decodes to
+// bytes that encode back to the same text, with the digest kind its length names.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "app/validate_tool.h"
 #include "protected/hash_text.h"
 
 namespace {
@@ -20,7 +19,7 @@ bool isHexDigit(char c) {
 }
 
 bool shouldAccept(const std::string& text) {
-  return text.size() % 2 == 0 && text.size() <= 2 * tarvik::HashBytes::kCapacity &&
+  return (text.size() == 40 || text.size() == 128) &&
          std::all_of(text.begin(), text.end(), isHexDigit);
 }
 
@@ -33,10 +32,11 @@ int digitValue(char c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  tarvik::HashBytes bytes;
+  tarvik::ContentHash hash;
+  tarvik::HashBytes& bytes = hash.bytes;
   bytes.data.fill(kSentinel);
   bytes.size = kSentinelSize;
-  const bool accepted = tarvik::ValidateTool::decodeHashText(text, bytes);
+  const bool accepted = tarvik::decodeHashText(text, hash) == tarvik::HashTextCheck::Decoded;
   if (accepted != shouldAccept(text)) {
     std::abort();
   }
@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  if (bytes.size != text.size() / 2) {
+  const auto kind = text.size() == 128 ? tarvik::DigestKind::Sha512 : tarvik::DigestKind::Sha1;
+  if (bytes.size != text.size() / 2 || hash.kind != kind) {
     std::abort();
   }
   for (std::size_t i = 0; i < bytes.size; ++i) {

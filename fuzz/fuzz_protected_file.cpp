@@ -54,6 +54,13 @@ Bytes protect(const Bytes& content, const Bytes& hash) {
   return file;
 }
 
+// The engine a run of the program would choose, chosen once.
+tarvik::des::Engine engine() {
+  static const tarvik::des::Engine chosen =
+      tarvik::des::chooseEngine(tarvik::des::kKnownAnswerDigest);
+  return chosen;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
@@ -78,9 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path clear = tarvik::fuzzing::scratchFolder() / "report";
   tarvik::testing::writeFileBytes(input, file);
   const tarvik::ValidateTool tool;
-  const std::string hashText = toHex(hash);
-  const bool validated = tool.validateHash(input.string(), hashText);
-  const bool decrypted = validated && tool.decryptFile(input.string(), hashText);
+  tarvik::ContentHash decoded;
+  if (tarvik::decodeHashText(toHex(hash), decoded) != tarvik::HashTextCheck::Decoded) {
+    std::abort();
+  }
+  const bool validated = tool.validateHash(input.string(), decoded, engine());
+  const bool decrypted = validated && tool.decryptFile(input.string(), decoded, engine());
 
   if (makeValid && !decrypted) {
     std::abort();

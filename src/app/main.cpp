@@ -1,3 +1,6 @@
 #include "app/validate_tool.h"
 
-int main(int argc, char** argv) { return tarvik::runTarvikValidate(argc, argv); }
+int main(int argc, char** argv) {
+  tarvik::prepareProcess();
+  return tarvik::runTarvikValidate(argc, argv, std::nullopt);
+}

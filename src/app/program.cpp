@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "app/out_of_memory.h"
 #include "app/validate_tool.h"
@@ -10,60 +11,35 @@
 namespace tarvik {
 namespace {
 
-constexpr std::array<const char*, 4> kCryptogramOptions = {"-ascii", "-a", "-ebcdic", "-e"};
+constexpr std::array<std::string_view, 4> kCryptogramOptions = {"-ascii", "-a", "-ebcdic", "-e"};
 
-bool isCryptogramOption(const std::string& argument) {
-  return std::any_of(kCryptogramOptions.begin(), kCryptogramOptions.end(),
-                     [&argument](const char* option) { return argument == option; });
+bool isCryptogramOption(std::string_view argument) {
+  return std::find(kCryptogramOptions.begin(), kCryptogramOptions.end(), argument) !=
+         kCryptogramOptions.end();
 }
 
-bool hasValidHashLength(const std::string& hashText) {
-  return hashText.size() == 40 || hashText.size() == 128;
-}
-
-// The steps of validate mode; the first failure ends it.
-int runValidateMode(const ValidateTool& tool, const std::string& inputName,
-                    const std::string& hashText) {
-  if (!tool.checkInputFile(inputName)) {
-    tool.reportValidateFailed();
-    return kExitFailure;
-  }
-  if (!hasValidHashLength(hashText)) {
-    printFailureLine("Invalid hash value.  Hash value must be 40 or 128 characters");
-    tool.reportValidateFailed();
-    return kExitFailure;
-  }
-  if (!tool.validateHash(inputName, hashText)) {
-    printFailureLine("Hash validation failed");
-    tool.reportValidateFailed();
-    return kExitFailure;
-  }
-  if (!tool.decryptFile(inputName, hashText)) {
-    printFailureLine("Decryption failed!");
-    tool.reportValidateFailed();
-    return kExitFailure;
-  }
-  return printLine("Validate processing completed successfully") ? kExitSuccess : kExitFailure;
-}
-
-int runMode(const ValidateTool& tool, int argumentCount, const char* const* arguments) {
+int runMode(const ValidateTool& tool, int argumentCount, const char* const* arguments,
+            std::optional<des::Engine> engine) {
   if (argumentCount != 3) {
-    tool.printUsage();
-    return kExitUsage;
+    return tool.printUsage() ? kExitUsage : kExitFailure;
   }
   const std::string first = arguments[1];
-  const std::string second = arguments[2];
   if (isCryptogramOption(first)) {
-    return tool.createCryptogram(first, second);
+    return tool.createCryptogram(first, arguments[2]);
   }
-  return runValidateMode(tool, first, second);
+  // The hash text is the key: it is read where the command line holds it, never copied.
+  return runValidateMode(tool, first, arguments[2], engine);
 }
 
 }  // namespace
 
-int runTarvikValidate(int argumentCount, const char* const* arguments) {
+void prepareProcess() {
   handleOutOfMemory();
   platform::disableWriteSignals();
+}
+
+int runTarvikValidate(int argumentCount, const char* const* arguments,
+                      std::optional<des::Engine> engine) {
   const ValidateTool tool;
   // A run whose report cannot reach its reader does nothing: from the first lost line on, every
   // step stops, and the run fails whatever its job did before.
@@ -71,7 +47,7 @@ int runTarvikValidate(int argumentCount, const char* const* arguments) {
       !printLine("================================")) {
     return kExitFailure;
   }
-  const int status = runMode(tool, argumentCount, arguments);
+  const int status = runMode(tool, argumentCount, arguments, engine);
   return isConsoleLost() ? kExitFailure : status;
 }
 

@@ -14,7 +14,7 @@ constexpr const char* kEbcdicExampleCryptogram = "ZsjSmy1AcFkpV44x8WeNRA==";
 
 }  // namespace
 
-void ValidateTool::printUsage() const {
+bool ValidateTool::printUsage() const {
   const std::string asciiExample =
       std::string("produces base64 encoded cryptogram: ") + kAsciiExampleCryptogram;
   const std::string ebcdicExample =
@@ -41,9 +41,10 @@ void ValidateTool::printUsage() const {
   // The first lost line ends the text: nothing after it could reach the reader either.
   for (const std::string_view line : lines) {
     if (!printLine(line)) {
-      return;
+      return false;
     }
   }
+  return true;
 }
 
 }  // namespace tarvik

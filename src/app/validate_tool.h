@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "protected/des/engine.h"
 #include "protected/hash_text.h"
 
 namespace tarvik {
@@ -12,36 +15,48 @@ constexpr int kExitUsage = 1;
 constexpr int kExitFailure = 2;
 
 /// The operations of the program's two modes. It holds no state: every operation receives what it
-/// needs, opens and closes its own files, prints its own console lines and reports through its
-/// result alone. The work of validate mode is done by the protected-file layer, that of
-/// cryptogram mode by the cryptogram layer; these operations are the front over them.
+/// needs, opens and closes its own files, prints its own console lines (each result of the layers
+/// below becomes exactly one line here) and reports through its result alone.
 class ValidateTool {
 public:
   /// Local date and time as "YYYY-MM-DD hh:mm:ss" (19 characters).
   std::string currentTimestamp() const;
-  void printUsage() const;
-  /// Prints the failure line of validate mode; always false.
-  bool reportValidateFailed() const;
+  /// True when every line of the usage text was written.
+  [[nodiscard]] bool printUsage() const;
+  /// Prints the failure line of validate mode.
+  void reportValidateFailed() const;
 
   /// True when `inputName` ends in ".rcc" and nothing at all stands at its clear-file name.
-  bool checkInputFile(const std::string& inputName) const;
-  /// Proves that `hashText` is the digest of the protected file's clear content; writes nothing.
-  bool validateHash(const std::string& inputName, const std::string& hashText) const;
-  /// Decrypts the protected file into its clear file; true only once the verified clear file
-  /// carries its name.
-  bool decryptFile(const std::string& inputName, const std::string& hashText) const;
-
-  /// Decodes hexadecimal text of either case. Refuses (false, `bytes` untouched) any character
-  /// that is not a hexadecimal digit, an odd length, or more text than `bytes` can hold.
-  static bool decodeHashText(const std::string& hashText, HashBytes& bytes);
+  [[nodiscard]] bool checkInputFile(const std::string& inputName) const;
+  /// Proves that `hash` is the digest of the protected file's clear content, decrypting on
+  /// `engine`; writes nothing.
+  [[nodiscard]] bool validateHash(const std::string& inputName, const ContentHash& hash,
+                                  des::Engine engine) const;
+  /// Decrypts the protected file into its clear file on `engine`, checking again everything it
+  /// depends on, since the files may have changed since the validation pass. True only once the
+  /// verified clear file carries its name.
+  [[nodiscard]] bool decryptFile(const std::string& inputName, const ContentHash& hash,
+                                 des::Engine engine) const;
 
   /// Prints the Base64 cryptogram of the first 16 bytes of `text`, translated to EBCDIC first
   /// when the option's second character is 'e'. Returns the exit status.
   int createCryptogram(const std::string& optionText, const std::string& text) const;
 };
 
+/// Validate mode, step by step, with its summary line; the first failure ends it. Decrypts on
+/// `engine`, or on the engine `des::chooseEngine` picks when there is none. Returns the exit
+/// status.
+int runValidateMode(const ValidateTool& tool, const std::string& inputName,
+                    std::string_view hashText, std::optional<des::Engine> engine);
+
+/// Sets up what the whole process shares, before the first run: memory that runs out ends the
+/// run at once, and a failed write of the output shows as a failed write.
+void prepareProcess();
+
 /// Runs the whole program on the command line `arguments` (argument 0 included) and returns the
-/// exit status.
-int runTarvikValidate(int argumentCount, const char* const* arguments);
+/// exit status. Validate mode decrypts on `engine`, or, when there is none, on the engine the run
+/// chooses for itself.
+int runTarvikValidate(int argumentCount, const char* const* arguments,
+                      std::optional<des::Engine> engine);
 
 }  // namespace tarvik

@@ -11,7 +11,7 @@ namespace tarvik {
 /// Writes one console line: the pieces in order, a newline, then a flush, so that the output
 /// follows the order of the steps even when it is piped. False when the line could not be
 /// written, or an earlier one could not: nothing is written once the console is lost.
-[[nodiscard]] bool printLine(std::string_view text = {});
+[[nodiscard]] bool printLine(std::string_view text);
 [[nodiscard]] bool printLine(std::string_view first, std::string_view second);
 [[nodiscard]] bool printLine(std::string_view first, std::string_view second,
                              std::string_view third);

@@ -1,6 +1,7 @@
 #include "protected/clear_file.h"
 
-#include "console/console.h"
+#include <string_view>
+
 #include "platform/platform.h"
 
 namespace tarvik {
@@ -20,21 +21,12 @@ std::string clearFileName(const std::string& inputName) {
   return position == std::string::npos ? inputName : inputName.substr(0, position);
 }
 
-bool acceptInputName(const std::string& inputName) {
+NameCheck checkInputName(const std::string& inputName) {
   if (!hasProtectedSuffix(inputName)) {
-    printFailureLine("Input File must be of type .rcc");
-    return false;
+    return NameCheck::NotProtected;
   }
-  const std::string clearName = clearFileName(inputName);
-  if (platform::pathExists(clearName)) {
-    reportClearFileTaken(clearName);
-    return false;
-  }
-  return true;
-}
-
-void reportClearFileTaken(const std::string& clearName) {
-  printFailureLine("Output file ", clearName, " already exists");
+  return platform::pathExists(clearFileName(inputName)) ? NameCheck::ClearNameTaken
+                                                        : NameCheck::Accepted;
 }
 
 }  // namespace tarvik

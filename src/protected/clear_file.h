@@ -11,12 +11,12 @@ bool hasProtectedSuffix(const std::string& inputName);
 /// `hasProtectedSuffix` accepts, the clear file therefore lies beside the protected file.
 std::string clearFileName(const std::string& inputName);
 
-/// Accepts `inputName` for validate mode: it ends in ".rcc", and nothing at all stands at its
-/// clear-file name (an unreadable file or a dangling link would otherwise let the clear file be
-/// written over or through it). Otherwise prints the reason and returns false.
-bool acceptInputName(const std::string& inputName);
+enum class NameCheck { Accepted, NotProtected, ClearNameTaken };
 
-/// Prints that `clearName` is taken.
-void reportClearFileTaken(const std::string& clearName);
+/// Whether `inputName` may be validated and decrypted: it ends in ".rcc" (otherwise its clear-file
+/// name would be the protected file itself), and nothing at all stands at its clear-file name (an
+/// unreadable file or a dangling link would otherwise let the clear file be written over or
+/// through it). Prints nothing.
+NameCheck checkInputName(const std::string& inputName);
 
 }  // namespace tarvik

@@ -2,29 +2,34 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
 
 #include <openssl/evp.h>
 
+#include "protected/hash_text.h"
+
 namespace tarvik {
 
-/// SHA-1 for a 40-character hash text, SHA-512 for a 128-character one.
+/// The SHA-1 or SHA-512 digest of the clear content, taken as it streams past.
 class ContentDigest {
 public:
   /// Returns nullptr when the crypto library cannot set the digest up.
-  static std::unique_ptr<ContentDigest> start(std::size_t hashTextLength);
+  static std::unique_ptr<ContentDigest> start(DigestKind kind);
 
   /// False when the crypto library fails.
   [[nodiscard]] bool update(const unsigned char* data, std::size_t size);
 
-  /// Sets `text` to the digest as upper-case hexadecimal text; the digest is finished afterwards.
-  /// False when the crypto library fails.
-  [[nodiscard]] bool finishHex(std::string& text);
+  /// Sets `digest` to the digest of everything updated; the digest is finished afterwards. False
+  /// when the crypto library fails.
+  [[nodiscard]] bool finish(HashBytes& digest);
 
 private:
   using Context = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
   explicit ContentDigest(Context context);
   Context context_;
 };
+
+/// True when `a` and `b` hold the same number of bytes and every one of them is equal. The time
+/// it takes depends on the sizes alone: the expected digest is the key.
+bool digestsMatch(const HashBytes& a, const HashBytes& b);
 
 }  // namespace tarvik

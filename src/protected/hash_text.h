@@ -2,12 +2,12 @@
 
 #include <array>
 #include <cstddef>
-#include <string>
+#include <string_view>
 
 namespace tarvik {
 
-/// The decoded hash text: 20 bytes of a SHA-1 digest or 64 of a SHA-512 digest. Being key
-/// material, it is wiped when it goes.
+/// The bytes of a digest: 20 of SHA-1 or 64 of SHA-512. Being key material, they are wiped when
+/// they go.
 struct HashBytes {
   static constexpr std::size_t kCapacity = 64;
   std::array<unsigned char, kCapacity> data{};
@@ -19,12 +19,22 @@ struct HashBytes {
   ~HashBytes();
 };
 
-/// Decodes hexadecimal text of either case, high digit first. Refuses (false, `bytes` untouched)
-/// any character that is not a hexadecimal digit, an odd length, or more text than `bytes` can
-/// hold. Prints nothing.
-bool decodeHashText(const std::string& hashText, HashBytes& bytes);
+/// The digest a hash text names by its length alone.
+enum class DigestKind { Sha1, Sha512 };
 
-/// `text` with the letters a to z in upper case, as digests are compared.
-std::string toUpperAscii(std::string text);
+/// The hash argument of validate mode, decoded once for the whole run: which digest it is, and
+/// its bytes, which are at once the expected digest and the only key.
+struct ContentHash {
+  DigestKind kind = DigestKind::Sha1;
+  HashBytes bytes;
+};
+
+enum class HashTextCheck { Decoded, WrongLength, NotHexadecimal };
+
+/// Decodes a hash text: 40 hexadecimal digits (SHA-1) or 128 (SHA-512), of either case, high
+/// digit first. `WrongLength` for any other length, else `NotHexadecimal` for any other
+/// character; `hash` is untouched on either. Prints nothing. The time it takes depends on the
+/// text's length alone, never on its digits.
+HashTextCheck decodeHashText(std::string_view hashText, ContentHash& hash);
 
 }  // namespace tarvik

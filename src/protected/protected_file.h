@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/platform.h"
-#include "protected/file_keys.h"
+#include "protected/chain_decryptor.h"
 
 namespace tarvik {
 

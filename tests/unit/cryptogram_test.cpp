@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
-#include "app/validate_tool.h"
-#include "console/console.h"
 #include "cryptogram/cryptogram.h"
 #include "support/test_support.h"
 
@@ -78,14 +75,6 @@ TEST(Cryptogram, OfAnEmptyTextIsEmpty) {
 TEST(Cryptogram, IsPickedFromTheBuiltInKey) {
   const auto key = pickCryptogramKey();
   EXPECT_EQ(testing::toHex(Bytes(key.begin(), key.end())), kCryptogramKeyHex);
-}
-
-TEST(Cryptogram, OptionTooShortPrintsTheUsageText) {
-  const ConsoleCapture console;
-  EXPECT_EQ(ValidateTool().createCryptogram("-", "password"), kExitUsage);
-  const std::string& output = console.text();
-  EXPECT_EQ(output.rfind("TarvikValidate - version 2.0.1\n", 0), 0U);
-  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 17);
 }
 
 }  // namespace

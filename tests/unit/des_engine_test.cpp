@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "protected/des/engine.h"
-#include "protected/des/known_answer.h"
 #include "support/known_answers.h"
 #include "support/openssl_des.h"
 #include "support/test_support.h"
@@ -23,7 +25,6 @@ using testing::toHex;
 
 constexpr std::size_t kBlockSize = 8;
 constexpr std::size_t kWidestBatch = 512;
-constexpr Variant kVariants[] = {Variant::Portable, Variant::Avx2, Variant::Avx512};
 
 Block blockFromHex(const std::string& hex) {
   const Bytes bytes = fromHex(hex);
@@ -65,9 +66,9 @@ private:
   std::mt19937 generator_;
 };
 
-Bytes decryptWithEngine(Variant variant, const Chain& chain) {
+Bytes decryptWithEngine(Engine engine, const Chain& chain) {
   Bytes clear(chain.ciphertext.size());
-  CbcDecryptor(variant, chain.k1, chain.k2, chain.iv)
+  CbcDecryptor(engine, chain.k1, chain.k2, chain.iv)
       .decrypt(chain.ciphertext.data(), clear.data(), clear.size() / kBlockSize);
   return clear;
 }
@@ -80,14 +81,12 @@ std::string decryptWithReference(const Chain& chain) {
   return clear ? toHex(*clear) : std::string();
 }
 
-class DesEngine : public ::testing::TestWithParam<Variant> {
+// Each bitsliced variant; one that this build lacks or this processor cannot run skips.
+class DesEngine : public ::testing::TestWithParam<Engine> {
 protected:
   void SetUp() override {
-    if (!isCompiledIn(GetParam())) {
-      GTEST_SKIP() << "this build has no " << variantName(GetParam()) << " engine";
-    }
-    if (!cpuCanRun(GetParam())) {
-      GTEST_SKIP() << "this CPU has no " << variantName(GetParam());
+    if (!canRun(GetParam())) {
+      GTEST_SKIP() << "this build or processor cannot run " << engineName(GetParam());
     }
   }
   void expectMatchesReference(const Chain& chain) {
@@ -195,40 +194,84 @@ TEST_P(DesEngine, DecryptsTheOpensslToolsKnownAnswers) {
 }
 
 TEST_P(DesEngine, PassesItsKnownAnswerSelfTestAndRefusesAWrongDigest) {
-  EXPECT_TRUE(passesKnownAnswer(GetParam()));
+  EXPECT_TRUE(decryptsKnownAnswer(GetParam(), kKnownAnswerDigest));
   Sha256Digest wrong = kKnownAnswerDigest;
   wrong.back() ^= 1U;
-  EXPECT_FALSE(decryptsKnownAnswerTo(GetParam(), wrong));
+  EXPECT_FALSE(decryptsKnownAnswer(GetParam(), wrong));
 }
 
-std::string nameOfVariant(const ::testing::TestParamInfo<Variant>& info) {
-  std::string name = variantName(info.param);
-  name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
-  return name;
-}
+INSTANTIATE_TEST_SUITE_P(Variants, DesEngine,
+                         ::testing::Values(Engine::Portable, Engine::Avx2, Engine::Avx512),
+                         [](const auto& testInfo) { return engineName(testInfo.param); });
 
-INSTANTIATE_TEST_SUITE_P(Variants, DesEngine, ::testing::ValuesIn(kVariants), nameOfVariant);
-
-TEST(DesEngineChoice, TheWidestVariantIsTheWidestTheCpuCanRun) {
-  std::optional<Variant> widest;
-  for (const Variant variant : kVariants) {
-    if (cpuCanRun(variant)) {
-      widest = variant;
+/// The bitsliced variants this build holds, as the build option named them.
+std::vector<std::string> builtVariants() {
+  std::vector<std::string> names;
+  std::istringstream list(TARVIK_DES_ENGINES);
+  for (std::string name; std::getline(list, name, ',');) {
+    if (name != "openssl") {
+      names.push_back(name);
     }
   }
-  EXPECT_EQ(widestVariant(), widest);
+  return names;
+}
+
+#if defined(__linux__) && defined(__x86_64__)
+/// The flags the kernel reports for the first processor.
+std::string processorFlags() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.rfind("flags", 0) == 0) {
+      return line + " ";
+    }
+  }
+  return {};
+}
+#endif
+
+TEST(DesEngineChoice, TakesTheWidestVariantBuiltThatTheProcessorReports) {
+#if defined(__linux__) && defined(__x86_64__)
+  // Each variant by its width, and the processor flag it needs ("" for none).
+  const std::map<std::string, std::pair<int, std::string>> needs = {
+      {"portable", {64, ""}}, {"avx2", {256, " avx2 "}}, {"avx512", {512, " avx512f "}}};
+  const std::string flags = processorFlags();
+  std::string expected = "openssl";
+  int widest = 0;
+  for (const std::string& name : builtVariants()) {
+    const auto& [width, flag] = needs.at(name);
+    if (width > widest && flags.find(flag) != std::string::npos) {
+      expected = name;
+      widest = width;
+    }
+  }
+  EXPECT_EQ(engineName(chooseEngine(kKnownAnswerDigest)), expected) << flags;
+#else
+  const std::vector<std::string> built = builtVariants();
+  const std::string expected = built.empty() ? "openssl" : "portable";
+  if (built.size() > 1) {
+    GTEST_SKIP() << "the processor's features are read from Linux's /proc/cpuinfo on x86-64";
+  }
+  EXPECT_EQ(engineName(chooseEngine(kKnownAnswerDigest)), expected);
+#endif
+}
+
+TEST(DesEngineChoice, FallsBackToOpensslWhenNoVariantPassesTheSelfTest) {
+  Sha256Digest wrong = kKnownAnswerDigest;
+  wrong.front() ^= 0x80U;
+  EXPECT_EQ(chooseEngine(wrong), Engine::Openssl);
 }
 
 TEST(DesEngineChoice, AVariantTheCpuCannotRunWritesZerosAndFailsItsSelfTest) {
-  const auto unrunnable = std::find_if(std::begin(kVariants), std::end(kVariants),
-                                       [](Variant variant) { return !cpuCanRun(variant); });
-  if (unrunnable == std::end(kVariants)) {
-    GTEST_SKIP() << "this build and CPU run every variant";
+  const Engine variants[] = {Engine::Portable, Engine::Avx2, Engine::Avx512};
+  const auto unrunnable = std::find_if(std::begin(variants), std::end(variants),
+                                       [](Engine engine) { return !canRun(engine); });
+  if (unrunnable == std::end(variants)) {
+    GTEST_SKIP() << "this build and processor run every variant";
   }
   Random random(7);
   const Chain chain = random.chain(3);
   EXPECT_EQ(toHex(decryptWithEngine(*unrunnable, chain)), std::string(48, '0'));
-  EXPECT_FALSE(passesKnownAnswer(*unrunnable));
+  EXPECT_FALSE(decryptsKnownAnswer(*unrunnable, kKnownAnswerDigest));
 }
 
 }  // namespace

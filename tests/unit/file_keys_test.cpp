@@ -3,8 +3,9 @@
 #include <bitset>
 #include <string>
 
-#include "app/validate_tool.h"
+#include "protected/chain_decryptor.h"
 #include "protected/file_keys.h"
+#include "support/content_hash.h"
 #include "support/known_answers.h"
 #include "support/test_support.h"
 
@@ -20,11 +21,7 @@ using testing::kWeakKeyHash;
 using testing::makeCountingBytes;
 using testing::toHex;
 
-HashBytes hashFromHex(const std::string& hex) {
-  HashBytes bytes;
-  EXPECT_TRUE(ValidateTool::decodeHashText(hex, bytes));
-  return bytes;
-}
+HashBytes hashFromHex(const std::string& hex) { return testing::contentHashOf(hex).bytes; }
 
 std::string hexOf(const FileKeys::Block& block) { return toHex(Bytes(block.begin(), block.end())); }
 
@@ -34,9 +31,9 @@ Bytes decrypt(ChainDecryptor& decryptor, const Bytes& ciphertext) {
   return clear;
 }
 
-std::unique_ptr<ChainDecryptor> decryptorFor(const std::string& hashHex) {
+std::unique_ptr<ChainDecryptor> decryptorFor(const std::string& hashHex, des::Engine engine) {
   const FileKeys keys(hashFromHex(hashHex));
-  auto decryptor = ChainDecryptor::create(keys);
+  auto decryptor = ChainDecryptor::create(keys, engine);
   if (!decryptor) {
     ADD_FAILURE() << "the crypto library could not set the cipher up";
   }
@@ -70,17 +67,17 @@ TEST(FileKeys, UsesOnlyTheFirstTwentyBytesOfTheHash) {
   EXPECT_EQ(hexOf(a.iv()), hexOf(b.iv()));
 }
 
-// The decryption of a pass on each engine this build and processor can run: OpenSSL's and every
-// bitsliced variant.
-class ChainDecryption : public ::testing::TestWithParam<DesEngine> {
+// The decryption of a pass on each engine: OpenSSL's and every bitsliced variant.
+class ChainDecryption : public ::testing::TestWithParam<des::Engine> {
 protected:
   void SetUp() override {
-    if (GetParam() && !des::cpuCanRun(*GetParam())) {
-      GTEST_SKIP() << "this build or processor has no " << des::variantName(*GetParam());
+    if (!des::canRun(GetParam())) {
+      GTEST_SKIP() << "this build or processor cannot run " << des::engineName(GetParam());
     }
-    ChainDecryptor::overrideEngineForTesting(GetParam());
   }
-  void TearDown() override { ChainDecryptor::stopOverridingEngineForTesting(); }
+  std::unique_ptr<ChainDecryptor> decryptorFor(const std::string& hashHex) const {
+    return tarvik::decryptorFor(hashHex, GetParam());
+  }
 };
 
 TEST_P(ChainDecryption, DecryptsATwoChunkChainAsTheOpensslToolEncryptedIt) {
@@ -123,26 +120,8 @@ TEST_P(ChainDecryption, AcceptsAWeakKeyAsK1) {
   EXPECT_EQ(toHex(decrypt(*decryptor, fromHex(kWeakKeyCiphertext))), toHex(makeCountingBytes(64)));
 }
 
-std::string nameOf(DesEngine engine) {
-  if (!engine) {
-    return "OpenSSL";
-  }
-  switch (*engine) {
-    case des::Variant::Portable:
-      return "Portable";
-    case des::Variant::Avx2:
-      return "Avx2";
-    case des::Variant::Avx512:
-      return "Avx512";
-  }
-  return "Unknown";
-}
-
-INSTANTIATE_TEST_SUITE_P(Engines, ChainDecryption,
-                         ::testing::Values(DesEngine(), DesEngine(des::Variant::Portable),
-                                           DesEngine(des::Variant::Avx2),
-                                           DesEngine(des::Variant::Avx512)),
-                         [](const auto& testInfo) { return nameOf(testInfo.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, ChainDecryption, ::testing::ValuesIn(des::kEngines),
+                         [](const auto& testInfo) { return des::engineName(testInfo.param); });
 
 }  // namespace
 }  // namespace tarvik

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/validate_tool.h"
 #include "protected/protected_file.h"
+#include "support/content_hash.h"
 #include "support/known_answers.h"
 #include "support/test_support.h"
 
@@ -34,10 +34,8 @@ WalkOutcome walkFile(const Bytes& fileBytes) {
   const ScratchFolder folder;
   const auto path = (folder / "body").string();
   writeFileBytes(path, fileBytes);
-  HashBytes hash;
-  EXPECT_TRUE(ValidateTool::decodeHashText(kAbcSha1, hash));
-  const FileKeys keys(hash);
-  const auto decryptor = ChainDecryptor::create(keys);
+  const FileKeys keys(testing::contentHashOf(kAbcSha1).bytes);
+  const auto decryptor = ChainDecryptor::create(keys, des::Engine::Openssl);
   const auto file = platform::InputFile::open(path);
   WalkOutcome outcome{WalkResult::Complete, {}};
   if (!decryptor || !file) {
@@ -100,10 +98,8 @@ TEST(ProtectedFile, WalkCarriesTheChainAcrossItsReadBuffer) {
 TEST(ProtectedFile, WalkStopsWhenTheConsumerRefuses) {
   const ScratchFolder folder;
   writeFileBytes(folder / "body", makeCountingBytes(200'000));
-  HashBytes hash;
-  ASSERT_TRUE(ValidateTool::decodeHashText(kAbcSha1, hash));
-  const FileKeys keys(hash);
-  const auto decryptor = ChainDecryptor::create(keys);
+  const FileKeys keys(testing::contentHashOf(kAbcSha1).bytes);
+  const auto decryptor = ChainDecryptor::create(keys, des::Engine::Openssl);
   const auto file = platform::InputFile::open((folder / "body").string());
   ASSERT_NE(decryptor, nullptr);
   ASSERT_NE(file, nullptr);

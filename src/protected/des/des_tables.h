@@ -62,9 +62,6 @@ constexpr IndexTable<N> invert(const std::uint8_t (&table)[N]) {
   return inverse;
 }
 
-/// Bit i of the permuted block is bit `at[i]` of the block.
-constexpr IndexTable<64> kInitialIndex = countFromZero(kInitialPermutation);
-
 /// The final permutation, the inverse of the initial one.
 constexpr IndexTable<64> kFinalIndex = invert(kInitialPermutation);
 

@@ -7,7 +7,6 @@
 #include <openssl/evp.h>
 
 #include "protected/des/des_tables.h"
-#include "protected/des/known_answer.h"
 #include "protected/des/variants.h"
 
 namespace tarvik::des {
@@ -20,23 +19,23 @@ struct Implementation {
   std::size_t batchBlocks;
 };
 
-/// This build's implementation of `variant`, or null.
-const Implementation* findImplementation(Variant variant) {
-  switch (variant) {
+/// This build's implementation of the bitsliced `engine`, or null.
+const Implementation* findImplementation(Engine engine) {
+  switch (engine) {
 #ifdef TARVIK_DES_PORTABLE
-    case Variant::Portable: {
+    case Engine::Portable: {
       static constexpr Implementation kPortable{&portable::decryptBlocks, portable::kBatchBlocks};
       return &kPortable;
     }
 #endif
 #ifdef TARVIK_DES_AVX2
-    case Variant::Avx2: {
+    case Engine::Avx2: {
       static constexpr Implementation kAvx2{&avx2::decryptBlocks, avx2::kBatchBlocks};
       return &kAvx2;
     }
 #endif
 #ifdef TARVIK_DES_AVX512
-    case Variant::Avx512: {
+    case Engine::Avx512: {
       static constexpr Implementation kAvx512{&avx512::decryptBlocks, avx512::kBatchBlocks};
       return &kAvx512;
     }
@@ -47,32 +46,40 @@ const Implementation* findImplementation(Variant variant) {
 }
 
 /// Whether the processor, and the operating system for the registers it must save, support the
-/// instructions `variant` is compiled for.
-bool processorSupports(Variant variant) {
-  if (variant == Variant::Portable) {
+/// instructions the bitsliced `engine` is compiled for.
+bool processorSupports(Engine engine) {
+  if (engine == Engine::Portable) {
     return true;
   }
 #if defined(__GNUC__) && defined(__x86_64__)
   __builtin_cpu_init();
   // An int with GCC, a bool with Clang.
-  return static_cast<bool>(variant == Variant::Avx2 ? __builtin_cpu_supports("avx2")
-                                                    : __builtin_cpu_supports("avx512f"));
+  return static_cast<bool>(engine == Engine::Avx2 ? __builtin_cpu_supports("avx2")
+                                                  : __builtin_cpu_supports("avx512f"));
 #else
   return false;
 #endif
 }
 
-/// The implementation for the last `rest` blocks of a call to `variant`, fewer than its batch:
-/// the narrowest runnable one, no wider than `variant`, that takes them in one batch. A batch of
-/// a narrower variant costs less than one of a wider (measured: 5.1 us for 64 blocks portable,
+/// This build's implementation of `engine` when the processor can run it, or null.
+const Implementation* findRunnableImplementation(Engine engine) {
+  const Implementation* implementation = findImplementation(engine);
+  return implementation != nullptr && processorSupports(engine) ? implementation : nullptr;
+}
+
+/// The implementation for the last `rest` blocks of a call to `engine`, fewer than its batch: the
+/// narrowest runnable one, no wider than `engine`, that takes them in one batch. A batch of a
+/// narrower variant costs less than one of a wider (measured: 5.1 us for 64 blocks portable,
 /// 6.9 us for 256 with AVX2), and padding wastes the rest.
-const Implementation& findRestImplementation(Variant variant, std::size_t rest) {
-  const Implementation* chosen = findImplementation(variant);
-  for (const Variant narrower : {Variant::Avx2, Variant::Portable}) {
-    const Implementation* candidate = findImplementation(narrower);
-    if (narrower < variant && candidate != nullptr && rest <= candidate->batchBlocks &&
-        processorSupports(narrower)) {
-      chosen = candidate;
+const Implementation& findRestImplementation(Engine engine, std::size_t rest) {
+  const Implementation* chosen = findImplementation(engine);
+  for (const Engine narrower : kEngines) {
+    if (narrower == engine) {
+      break;
+    }
+    const Implementation* candidate = findRunnableImplementation(narrower);
+    if (candidate != nullptr && rest <= candidate->batchBlocks) {
+      return *candidate;
     }
   }
   return *chosen;
@@ -110,43 +117,49 @@ std::vector<unsigned char> makeKnownAnswerCiphertext(std::size_t size) {
   return bytes;
 }
 
+/// The known-answer chain is decrypted in calls of these many blocks (1,100 in all), so that the
+/// rests of the calls reach every variant that can take a rest: 600 leaves 88 for a 256-block
+/// batch under AVX-512, 40 fits a 64-block batch, and 460 leaves a padded rest of the engine's own.
+constexpr std::array<std::size_t, 3> kKnownAnswerCalls = {600, 40, 460};
+
 }  // namespace
 
-const char* variantName(Variant variant) {
-  switch (variant) {
-    case Variant::Portable:
+const char* engineName(Engine engine) {
+  switch (engine) {
+    case Engine::Openssl:
+      return "openssl";
+    case Engine::Portable:
       return "portable";
-    case Variant::Avx2:
-      return "AVX2";
-    case Variant::Avx512:
-      return "AVX-512";
+    case Engine::Avx2:
+      return "avx2";
+    case Engine::Avx512:
+      return "avx512";
   }
   return "unknown";
 }
 
-bool isCompiledIn(Variant variant) { return findImplementation(variant) != nullptr; }
-
-bool cpuCanRun(Variant variant) { return isCompiledIn(variant) && processorSupports(variant); }
-
-std::optional<Variant> widestVariant() {
-  for (const Variant variant : {Variant::Avx512, Variant::Avx2, Variant::Portable}) {
-    if (cpuCanRun(variant)) {
-      return variant;
-    }
-  }
-  return std::nullopt;
+bool canRun(Engine engine) {
+  return engine == Engine::Openssl || findRunnableImplementation(engine) != nullptr;
 }
 
-bool decryptsKnownAnswerTo(Variant variant, const Sha256Digest& expected) {
-  constexpr std::size_t kBlocks = 1100;
+bool decryptsKnownAnswer(Engine engine, const Sha256Digest& expected) {
   constexpr Block kK1 = {0x13, 0x34, 0x57, 0x79, 0x9b, 0xbc, 0xdf, 0xf1};
   constexpr Block kK2 = {0x0e, 0x32, 0x92, 0x32, 0xea, 0x6d, 0x0d, 0x73};
   constexpr Block kIv = {0xa1, 0xb2, 0xc3, 0xd4, 0xe5, 0xf6, 0x07, 0x18};
-  if (!cpuCanRun(variant)) {
+  if (engine == Engine::Openssl || !canRun(engine)) {
     return false;
   }
-  std::vector<unsigned char> data = makeKnownAnswerCiphertext(kBlocks * kBlockSize);
-  CbcDecryptor(variant, kK1, kK2, kIv).decrypt(data.data(), data.data(), kBlocks);
+  std::size_t blocks = 0;
+  for (const std::size_t call : kKnownAnswerCalls) {
+    blocks += call;
+  }
+  std::vector<unsigned char> data = makeKnownAnswerCiphertext(blocks * kBlockSize);
+  CbcDecryptor decryptor(engine, kK1, kK2, kIv);
+  unsigned char* next = data.data();
+  for (const std::size_t call : kKnownAnswerCalls) {
+    decryptor.decrypt(next, next, call);
+    next += call * kBlockSize;
+  }
   Sha256Digest digest{};
   std::size_t digestSize = 0;
   const bool digested = EVP_Q_digest(nullptr, "SHA256", nullptr, data.data(), data.size(),
@@ -155,20 +168,28 @@ bool decryptsKnownAnswerTo(Variant variant, const Sha256Digest& expected) {
          CRYPTO_memcmp(digest.data(), expected.data(), digest.size()) == 0;
 }
 
-bool passesKnownAnswer(Variant variant) {
-  return decryptsKnownAnswerTo(variant, kKnownAnswerDigest);
+Engine chooseEngine(const Sha256Digest& expected) {
+  for (auto engine = kEngines.rbegin(); *engine != Engine::Openssl; ++engine) {
+    if (decryptsKnownAnswer(*engine, expected)) {
+      return *engine;
+    }
+  }
+  return Engine::Openssl;
 }
 
-CbcDecryptor::CbcDecryptor(Variant variant, const Block& k1, const Block& k2, const Block& chain)
-    : variant_(variant), runnable_(cpuCanRun(variant)), chain_(chain) {
+CbcDecryptor::CbcDecryptor(Engine engine, const Block& k1, const Block& k2, const Block& chain)
+    : engine_(engine),
+      runnable_(engine != Engine::Openssl && canRun(engine)),
+      roundKeys_(std::make_unique<RoundKeys>()),
+      chain_(chain) {
   constexpr std::size_t kDesWords = tables::kRounds * tables::kSubkeyBits;
-  writeDesRoundKeys(k1, true, roundKeys_.data());
-  writeDesRoundKeys(k2, false, roundKeys_.data() + kDesWords);
-  writeDesRoundKeys(k1, true, roundKeys_.data() + 2 * kDesWords);
+  writeDesRoundKeys(k1, true, roundKeys_->data());
+  writeDesRoundKeys(k2, false, roundKeys_->data() + kDesWords);
+  writeDesRoundKeys(k1, true, roundKeys_->data() + 2 * kDesWords);
 }
 
 CbcDecryptor::~CbcDecryptor() {
-  OPENSSL_cleanse(roundKeys_.data(), sizeof roundKeys_);
+  OPENSSL_cleanse(roundKeys_->data(), sizeof(RoundKeys));
   OPENSSL_cleanse(chain_.data(), chain_.size());
 }
 
@@ -176,17 +197,17 @@ void CbcDecryptor::decrypt(const unsigned char* in, unsigned char* out, std::siz
   if (blockCount == 0) {
     return;
   }
-  const Implementation* implementation = runnable_ ? findImplementation(variant_) : nullptr;
+  const Implementation* implementation = runnable_ ? findImplementation(engine_) : nullptr;
   if (implementation == nullptr) {
     std::memset(out, 0, blockCount * kBlockSize);
     return;
   }
   const std::size_t whole = blockCount - blockCount % implementation->batchBlocks;
-  implementation->decryptBlocks(roundKeys_.data(), chain_.data(), in, out, whole);
+  implementation->decryptBlocks(roundKeys_->data(), chain_.data(), in, out, whole);
   const std::size_t rest = blockCount - whole;
   if (rest > 0) {
-    findRestImplementation(variant_, rest)
-        .decryptBlocks(roundKeys_.data(), chain_.data(), in + whole * kBlockSize,
+    findRestImplementation(engine_, rest)
+        .decryptBlocks(roundKeys_->data(), chain_.data(), in + whole * kBlockSize,
                        out + whole * kBlockSize, rest);
   }
 }

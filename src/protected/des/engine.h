@@ -1,45 +1,67 @@
 #pragma once
-// Bitsliced two-key triple-DES (K1, K2, K1) decryption in CBC mode: each of the 64 bits of the
-// DES state is one machine word that holds that bit for 64, 256 or 512 blocks at once. Every
-// branch and memory index depends on lengths only, never on keys or data.
+// Two-key triple-DES (K1, K2, K1) decryption in CBC mode, and the choice of the engine that runs
+// it. The bitsliced variants hold each of the 64 bits of the DES state in one machine word that
+// carries that bit for 64, 256 or 512 blocks at once; every branch and memory index there depends
+// on lengths only, never on keys or data.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 
 namespace tarvik::des {
 
 using Block = std::array<unsigned char, 8>;
 
-/// The implementations a build may hold, narrowest first: 64 blocks at a time in 64-bit
-/// integers, 256 in AVX2 registers, 512 in AVX-512 registers.
-enum class Variant { Portable, Avx2, Avx512 };
+/// What decrypts a run's chunks: OpenSSL's EVP cipher, or a bitsliced variant (64 blocks at a
+/// time in 64-bit integers, 256 in AVX2 registers, 512 in AVX-512 registers).
+enum class Engine { Openssl, Portable, Avx2, Avx512 };
 
-/// A short name for messages: "portable", "AVX2" or "AVX-512".
-const char* variantName(Variant variant);
+/// Every engine, OpenSSL first, then the bitsliced variants from the narrowest to the widest.
+constexpr std::array<Engine, 4> kEngines = {Engine::Openssl, Engine::Portable, Engine::Avx2,
+                                            Engine::Avx512};
 
-/// True when this build holds `variant`.
-bool isCompiledIn(Variant variant);
+/// The name of `engine` as the build option TARVIK_DES_ENGINES spells it: "openssl", "portable",
+/// "avx2" or "avx512".
+const char* engineName(Engine engine);
 
-/// True when this build holds `variant` and this processor and operating system can run it.
-bool cpuCanRun(Variant variant);
+/// True for OpenSSL, and for a bitsliced variant that this build holds and this processor and
+/// operating system can run.
+bool canRun(Engine engine);
 
-/// The widest variant this processor can run; nothing when the build holds none.
-std::optional<Variant> widestVariant();
+using Sha256Digest = std::array<unsigned char, 32>;
 
-/// Decrypts a fixed chain of 1,100 blocks with `variant` and compares a digest of the result with
-/// the one the openssl command-line tool gave: true only when it is exact. False when the
-/// variant cannot run here or the digest cannot be computed.
-bool passesKnownAnswer(Variant variant);
+/// SHA-256 of the 1,100 plaintext blocks of the known-answer chain, made once with
+///   python3 -c 'import sys
+///   x = 0x2545F491
+///   for i in range(8800):
+///       x = (x * 1103515245 + 12345) % 2**32
+///       sys.stdout.buffer.write(bytes([x >> 24]))' |
+///   openssl enc -d -des-ede-cbc -nopad -K 133457799bbcdff10e329232ea6d0d73 -iv a1b2c3d4e5f60718 |
+///   sha256sum
+constexpr Sha256Digest kKnownAnswerDigest = {
+    0x1e, 0xd3, 0x29, 0x63, 0x5c, 0x83, 0xcc, 0x8f, 0xf4, 0x02, 0x42, 0x2b, 0xed, 0x1e, 0x41, 0xae,
+    0xe6, 0xc6, 0x10, 0xf4, 0x50, 0xf2, 0xe9, 0xf1, 0xc1, 0x63, 0x73, 0xd7, 0xb2, 0xca, 0xda, 0xeb};
+
+/// Decrypts the known-answer chain (the ciphertext that command generates, under its keys and
+/// IV) with the bitsliced `engine`, in calls whose sizes reach every narrower variant that takes
+/// the rest of a call: true when the SHA-256 of the result is `expected`. False for OpenSSL, for a
+/// variant that cannot run here, or when the digest cannot be computed.
+bool decryptsKnownAnswer(Engine engine, const Sha256Digest& expected);
+
+/// The engine for a run, chosen once: the widest runnable bitsliced variant that decrypts the
+/// known answer to `expected` (the program passes `kKnownAnswerDigest`), together with every
+/// narrower variant it hands the rest of a call to; OpenSSL when none does, and always where the
+/// build holds no variant. A faulty engine can thus never cost a false "Hash mismatch".
+Engine chooseEngine(const Sha256Digest& expected);
 
 /// One two-key triple-DES CBC decryption chain under K1 and K2 (parity bits ignored, weak keys
-/// accepted), starting at `chain`. `variant` must be one that `cpuCanRun`; with any other,
-/// `decrypt` writes zeros and runs nothing. Holds 18 KiB of round keys in itself; round keys,
-/// chain and working buffers are wiped when they are done with.
+/// accepted), starting at `chain`, on a bitsliced `engine`. With an engine that cannot run here
+/// (OpenSSL included), `decrypt` writes zeros and runs nothing. Its round keys (18 KiB) live on
+/// the heap; round keys, chain and working buffers are wiped when they are done with.
 class CbcDecryptor {
 public:
-  CbcDecryptor(Variant variant, const Block& k1, const Block& k2, const Block& chain);
+  CbcDecryptor(Engine engine, const Block& k1, const Block& k2, const Block& chain);
   ~CbcDecryptor();
   CbcDecryptor(const CbcDecryptor&) = delete;
   CbcDecryptor& operator=(const CbcDecryptor&) = delete;
@@ -47,16 +69,18 @@ public:
   /// Decrypts `blockCount` 8-byte blocks from `in` to `out`, which are the same area or do not
   /// overlap, with no alignment asked of either, and carries the chain on: one call over n
   /// blocks gives the same bytes as any split of them into several calls. Each call costs at
-  /// least one batch of 64 blocks: calls of many blocks at a time pay.
+  /// least one batch of 64 blocks: calls of many blocks at a time pay. The last blocks of a call,
+  /// fewer than the engine's batch, go to the narrowest runnable variant whose batch holds them.
   void decrypt(const unsigned char* in, unsigned char* out, std::size_t blockCount);
 
 private:
   /// Words of round-key masks: 48 rounds (D under K1, E under K2, D under K1) of 48 bits.
   static constexpr std::size_t kRoundKeyWords = std::size_t{48} * 48;
+  using RoundKeys = std::array<std::uint64_t, kRoundKeyWords>;
 
-  Variant variant_;
+  Engine engine_;
   bool runnable_;
-  std::array<std::uint64_t, kRoundKeyWords> roundKeys_{};
+  std::unique_ptr<RoundKeys> roundKeys_;
   Block chain_;
 };
 

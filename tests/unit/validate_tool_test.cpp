@@ -8,12 +8,14 @@
 
 #include "app/validate_tool.h"
 #include "console/console.h"
+#include "support/content_hash.h"
 #include "support/test_support.h"
 
 namespace tarvik {
 namespace {
 
 using testing::Bytes;
+using testing::contentHashOf;
 using testing::listFolder;
 using testing::makeCountingBytes;
 using testing::makeProtectedFile;
@@ -23,14 +25,25 @@ using testing::writeFileBytes;
 
 using Names = std::vector<std::string>;
 
+std::size_t countLines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 class Passes : public ::testing::Test {
 protected:
   const ValidateTool tool_{};
   ScratchFolder folder_;
   const Bytes clear_ = makeCountingBytes(64 * 3 + 10);
-  const std::string hash_ = makeProtectedFile(folder_.path(), "report.rcc", clear_, "sha1");
+  const std::string hashText_ = makeProtectedFile(folder_.path(), "report.rcc", clear_, "sha1");
+  const ContentHash hash_ = contentHashOf(hashText_);
   const std::string input_ = (folder_ / "report.rcc").string();
   const std::string clearName_ = (folder_ / "report").string();
+  const des::Engine engine_ = des::chooseEngine(des::kKnownAnswerDigest);
+
+  int runWhole() const {
+    const char* arguments[] = {"TarvikValidate", input_.c_str(), hashText_.c_str()};
+    return runTarvikValidate(3, arguments, std::nullopt);
+  }
 };
 
 struct Change {
@@ -45,14 +58,14 @@ class ChangedBetweenPasses : public Passes, public ::testing::WithParamInterface
 TEST_P(ChangedBetweenPasses, IsCaughtByTheDecryptionPassAndNeverPublished) {
   {
     const ConsoleCapture validation;
-    ASSERT_TRUE(tool_.validateHash(input_, hash_));
+    ASSERT_TRUE(tool_.validateHash(input_, hash_, engine_));
   }
   Bytes changed = readFileBytes(input_);
   GetParam().apply(changed);
   writeFileBytes(input_, changed);
 
   const ConsoleCapture console;
-  EXPECT_FALSE(tool_.decryptFile(input_, hash_));
+  EXPECT_FALSE(tool_.decryptFile(input_, hash_, engine_));
   EXPECT_EQ(console.text(), "Decrypting file " + input_ + "\nError: Hash mismatch\n");
   EXPECT_EQ(listFolder(folder_.path()), Names{"report.rcc"});
 }
@@ -66,14 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Passes, ClearFileThatAppearedBeforeDecryptionIsNeverReplaced) {
   writeFileBytes(clearName_, {'n', 'e', 'w'});
   const ConsoleCapture console;
-  EXPECT_FALSE(tool_.decryptFile(input_, hash_));
+  EXPECT_FALSE(tool_.decryptFile(input_, hash_, engine_));
   EXPECT_EQ(console.text(), "Output file " + clearName_ + " already exists\n");
   EXPECT_TRUE(readFileBytes(clearName_) == (Bytes{'n', 'e', 'w'}));
 }
 
 TEST_F(Passes, DecryptionAloneWritesTheVerifiedClearFile) {
   const ConsoleCapture console;
-  EXPECT_TRUE(tool_.decryptFile(input_, hash_));
+  EXPECT_TRUE(tool_.decryptFile(input_, hash_, engine_));
   EXPECT_EQ(console.text(),
             "Decrypting file " + input_ + "\nDecryption to " + clearName_ + " complete\n");
   EXPECT_TRUE(readFileBytes(clearName_) == clear_);
@@ -82,8 +95,22 @@ TEST_F(Passes, DecryptionAloneWritesTheVerifiedClearFile) {
 TEST_F(Passes, DecryptionRefusesANameWithoutTheSuffix) {
   // The clear-file name of such a name would be the protected file itself.
   const ConsoleCapture console;
-  EXPECT_FALSE(tool_.decryptFile(clearName_, hash_));
+  EXPECT_FALSE(tool_.decryptFile(clearName_, hash_, engine_));
   EXPECT_EQ(console.text(), "Input File must be of type .rcc\n");
+}
+
+// Both passes on every engine this build and processor can run, whichever the run would choose.
+TEST_F(Passes, EveryRunnableEngineValidatesAndDecrypts) {
+  for (const des::Engine engine : des::kEngines) {
+    if (!des::canRun(engine)) {
+      continue;
+    }
+    const ConsoleCapture console;
+    EXPECT_TRUE(tool_.validateHash(input_, hash_, engine)) << des::engineName(engine);
+    EXPECT_TRUE(tool_.decryptFile(input_, hash_, engine)) << des::engineName(engine);
+    EXPECT_TRUE(readFileBytes(clearName_) == clear_) << des::engineName(engine);
+    std::filesystem::remove(clearName_);
+  }
 }
 
 // A successful run prints seven lines: the banner, the separator, two of validation, two of
@@ -97,12 +124,11 @@ TEST_P(LostLine, EndsTheRunAtOnce) {
   std::string printed;
   {
     const ConsoleCapture console(lost);
-    const char* arguments[] = {"TarvikValidate", input_.c_str(), hash_.c_str()};
-    status = runTarvikValidate(3, arguments);
+    status = runWhole();
     printed = console.text();
   }
   EXPECT_EQ(status, kExitFailure);
-  EXPECT_EQ(static_cast<std::size_t>(std::count(printed.begin(), printed.end(), '\n')), lost);
+  EXPECT_EQ(countLines(printed), lost);
   constexpr std::size_t kFirstLineAfterPublishing = 5;
   if (lost < kFirstLineAfterPublishing) {
     EXPECT_EQ(listFolder(folder_.path()), Names{"report.rcc"});
@@ -116,9 +142,21 @@ INSTANTIATE_TEST_SUITE_P(Passes, LostLine, ::testing::Range<std::size_t>(0, 7));
 
 TEST_F(Passes, RunWithNoLostLineSucceeds) {
   const ConsoleCapture console;
-  const char* arguments[] = {"TarvikValidate", input_.c_str(), hash_.c_str()};
-  EXPECT_EQ(runTarvikValidate(3, arguments), kExitSuccess);
-  EXPECT_EQ(std::count(console.text().begin(), console.text().end(), '\n'), 7);
+  EXPECT_EQ(runWhole(), kExitSuccess);
+  EXPECT_EQ(countLines(console.text()), 7U);
+}
+
+// The usage run prints the banner, the separator and 17 lines of usage text. A line lost
+// anywhere in it turns the usage status into a failure's.
+TEST(UsageRun, LostLineAnywhereEndsInFailure) {
+  constexpr std::size_t kLines = 2 + 17;
+  const char* arguments[] = {"TarvikValidate"};
+  for (std::size_t lost = 0; lost <= kLines; ++lost) {
+    const ConsoleCapture console(lost);
+    const int status = runTarvikValidate(1, arguments, std::nullopt);
+    EXPECT_EQ(status, lost == kLines ? kExitUsage : kExitFailure) << "line " << lost << " lost";
+    EXPECT_EQ(countLines(console.text()), lost);
+  }
 }
 
 }  // namespace
