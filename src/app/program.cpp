@@ -21,7 +21,8 @@ bool isCryptogramOption(std::string_view argument) {
 int runMode(const ValidateTool& tool, int argumentCount, const char* const* arguments,
             std::optional<des::Engine> engine) {
   if (argumentCount != 3) {
-    return tool.printUsage() ? kExitUsage : kExitFailure;
+    tool.printUsage();
+    return kExitUsage;
   }
   const std::string first = arguments[1];
   if (isCryptogramOption(first)) {

@@ -14,7 +14,7 @@ constexpr const char* kEbcdicExampleCryptogram = "ZsjSmy1AcFkpV44x8WeNRA==";
 
 }  // namespace
 
-bool ValidateTool::printUsage() const {
+void ValidateTool::printUsage() const {
   const std::string asciiExample =
       std::string("produces base64 encoded cryptogram: ") + kAsciiExampleCryptogram;
   const std::string ebcdicExample =
@@ -41,10 +41,9 @@ bool ValidateTool::printUsage() const {
   // The first lost line ends the text: nothing after it could reach the reader either.
   for (const std::string_view line : lines) {
     if (!printLine(line)) {
-      return false;
+      return;
     }
   }
-  return true;
 }
 
 }  // namespace tarvik

@@ -21,8 +21,7 @@ class ValidateTool {
 public:
   /// Local date and time as "YYYY-MM-DD hh:mm:ss" (19 characters).
   std::string currentTimestamp() const;
-  /// True when every line of the usage text was written.
-  [[nodiscard]] bool printUsage() const;
+  void printUsage() const;
   /// Prints the failure line of validate mode.
   void reportValidateFailed() const;
 

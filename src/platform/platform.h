@@ -66,7 +66,9 @@ public:
   /// back; the file it names is complete and verified, but may not be durable.
   enum class PublishResult { Published, NameTaken, Failed, FailedNameKept };
 
-  /// Returns nullptr when no file can be created in the folder of `finalPath`.
+  /// Returns nullptr when no file can be created in the folder of `finalPath`, and while another
+  /// pending file of this process exists: one slot, armed before any memory is needed, is what
+  /// lets a signal or a console event remove the hidden file, so a process has one at a time.
   static std::unique_ptr<PendingFile> create(const std::string& finalPath);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;

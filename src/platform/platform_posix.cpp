@@ -246,9 +246,18 @@ struct PendingFile::Handle {
   off_t writtenBack = 0;  // bytes handed to the disk ahead of the flush
 };
 
-PendingFile::PendingFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+namespace {
+
+bool pendingFileExists = false;  // one pending file a process: see `PendingFile::create`
+
+}  // namespace
+
+PendingFile::PendingFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {
+  pendingFileExists = true;
+}
 
 PendingFile::~PendingFile() {
+  pendingFileExists = false;
   Handle& file = *handle_;
   if (file.fd >= 0) {
     ::close(file.fd);
@@ -295,10 +304,6 @@ bool isUnsupportedUnnamed(int error) {
 }
 
 int createNamed(PendingFile::Handle& file) {
-  if (temporarySlot.armed != 0) {
-    errno = EBUSY;
-    return -1;
-  }
   constexpr int kAttempts = 16;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::array<unsigned char, kTemporaryRandomBytes> random{};
@@ -397,6 +402,10 @@ PendingFile::PublishResult unpublish(const PendingFile::Handle& file) {
 }  // namespace
 
 std::unique_ptr<PendingFile> PendingFile::create(const std::string& finalPath) {
+  if (pendingFileExists) {
+    errno = EBUSY;
+    return nullptr;
+  }
   auto handle = std::make_unique<Handle>();
   handle->finalName = baseNameOf(finalPath);
   if (handle->finalName.empty()) {

@@ -257,6 +257,18 @@ TEST_P(InjectedPublishingFaults, SignalThatEndsTheRunLeavesNothing) {
   }
 }
 
+// A signal the caller has set to be ignored stays ignored on every way: the run goes on and
+// succeeds.
+TEST_P(InjectedPublishingFaults, SignalTheCallerIgnoresStaysIgnored) {
+  // nohup sets it last, right before the program starts: timeout would make it default again.
+  const RunResult result =
+      run(underStrace("-e trace=write -e inject=write:signal=HUP:when=" + clearFileWrite(2)) +
+          " nohup");
+  EXPECT_EQ(result.lines, kSucceeded);
+  EXPECT_EQ(result.status, 0);
+  expectClearFile();
+}
+
 // A signal that arrives once the name is being given no longer ends the run: it has succeeded
 // by then, or fails and takes the name back first.
 TEST_P(InjectedPublishingFaults, SignalWhileTheNameIsGivenLetsTheRunSucceed) {
@@ -294,11 +306,47 @@ TEST_P(InjectedPublishingFaults, KilledOutrightLeavesNoClearFileAndARerunSucceed
   EXPECT_TRUE(readFileBytes(folder_ / "report") == clear_);
 }
 
+// Why `path` cannot be steered through strace here, or empty when it can.
+std::string whyCannotInjectOn(PublishPath path) {
+  const std::string why = whyStraceCannotBeUsed();
+  return why.empty() ? whyPathCannotBeTested(path) : why;
+}
+
+// The hidden name keeps the first 200 bytes of a long clear-file name, so that its additions fit
+// the 255 bytes a name may have; a killed run shows it.
+TEST_F(Faults, HiddenNameOfALongClearFileNameKeepsItsFirstTwoHundredBytes) {
+  const std::string clearName = std::string(150, 'n') + std::string(100, 'm');
+  const std::string hash = makeProtectedFile(folder_.path(), clearName + ".rcc", clear_, "sha1");
+  std::filesystem::remove(folder_ / "report.rcc");
+  for (const PublishPath path : {PublishPath::NamedRename, PublishPath::NamedLink}) {
+    const std::string why = whyCannotInjectOn(path);
+    if (!why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    RunOptions options{
+        folder_.path(),
+        underStrace("-e trace=write -e inject=write:signal=KILL:when=" + clearFileWrite(2)), path};
+    options.allowErrorOutput = true;
+    const RunResult killed = runProgram({clearName + ".rcc", hash}, options);
+    EXPECT_EQ(killed.status, 128 + SIGKILL) << nameOf(path);
+    const Lines left = listFolder(folder_.path());
+    ASSERT_EQ(left.size(), 2U) << nameOf(path);
+    const std::string& hidden = left[0];
+    const std::string kept = "." + std::string(150, 'n') + std::string(50, 'm') + ".";
+    EXPECT_EQ(hidden.substr(0, kept.size()), kept);
+    EXPECT_EQ(hidden.size(), kept.size() + 16 + std::string(".partial").size()) << hidden;
+    EXPECT_EQ(hidden.find_first_not_of("0123456789abcdef", kept.size()), kept.size() + 16);
+    std::filesystem::remove(folder_ / hidden);
+  }
+}
+
 // When the name cannot be taken back after a failure, the run says so: the file under it is
-// whole and verified, but may not be durable.
-TEST_P(InjectedPublishingFaults, NameThatCannotBeTakenBackIsReported) {
-  if (GetParam() != PublishPath::Unnamed) {
-    GTEST_SKIP() << "the named ways remove names for other reasons too";
+// whole and verified, but may not be durable. (The named ways remove names for other reasons
+// too, so only the unnamed way reaches this line.)
+TEST_F(Faults, NameThatCannotBeTakenBackIsReported) {
+  const std::string why = whyCannotInjectOn(PublishPath::Unnamed);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
   }
   const RunResult result = run(underStrace(
       "-e trace=fsync,unlinkat -e inject=fsync:error=EIO:when=2 -e inject=unlinkat:error=EIO"));
@@ -309,30 +357,36 @@ TEST_P(InjectedPublishingFaults, NameThatCannotBeTakenBackIsReported) {
   expectClearFile();
 }
 
-// The hidden temporary file is replaced by another file just before it gets its name: the name
-// must not stay with that other file.
-TEST_P(InjectedPublishingFaults, SwappedTemporaryFileNeverGetsTheName) {
-  if (GetParam() == PublishPath::Unnamed) {
-    GTEST_SKIP() << "an unnamed file has no name to swap";
+// The hidden temporary file of a named way is replaced by another file just before it gets its
+// name: the name must not stay with that other file.
+TEST_F(Faults, SwappedTemporaryFileNeverGetsTheName) {
+  for (const PublishPath path : {PublishPath::NamedRename, PublishPath::NamedLink}) {
+    const std::string why = whyCannotInjectOn(path);
+    if (!why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    testing::writeFileBytes(folder_ / "victim", {'m', 'i', 'n', 'e'});
+    const char* call = path == PublishPath::NamedRename ? "renameat2" : "linkat";
+    const RunResult result =
+        run(std::string("(sleep 1; for f in .report.*.partial; do mv victim \"$f\"; done) & ") +
+                underStrace(std::string("-e trace=") + call + " -e inject=" + call +
+                            ":delay_enter=3000000"),
+            path);
+    EXPECT_EQ(result.lines, kWriteFailed) << nameOf(path);
+    EXPECT_EQ(result.status, kFailed);
+    expectNoClearFile();
   }
-  testing::writeFileBytes(folder_ / "victim", {'m', 'i', 'n', 'e'});
-  const char* call = GetParam() == PublishPath::NamedRename ? "renameat2" : "linkat";
-  const RunResult result = run(
-      std::string("(sleep 1; for f in .report.*.partial; do mv victim \"$f\"; done) & ") +
-      underStrace(std::string("-e trace=") + call + " -e inject=" + call + ":delay_enter=3000000"));
-  EXPECT_EQ(result.lines, kWriteFailed);
-  EXPECT_EQ(result.status, kFailed);
-  expectNoClearFile();
 }
 
 // Where a new link and the removal of the temporary name stand in for a rename, a temporary
 // name that cannot be removed would leave the clear content under a second name.
-TEST_P(InjectedPublishingFaults, TemporaryNameThatCannotBeRemovedFailsThePublication) {
-  if (GetParam() != PublishPath::NamedLink) {
-    GTEST_SKIP() << "only a publication by link removes a temporary name afterwards";
+TEST_F(Faults, TemporaryNameThatCannotBeRemovedFailsThePublicationByLink) {
+  const std::string why = whyCannotInjectOn(PublishPath::NamedLink);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
   }
-  const RunResult result =
-      run(underStrace("-e trace=unlinkat -e inject=unlinkat:error=EIO:when=1"));
+  const RunResult result = run(underStrace("-e trace=unlinkat -e inject=unlinkat:error=EIO:when=1"),
+                               PublishPath::NamedLink);
   EXPECT_EQ(result.lines, kWriteFailed);
   EXPECT_EQ(result.status, kFailed);
   expectNoClearFile();

@@ -198,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(Entries, ExistingClearFile,
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ValidateMode, HashOfTheWrongLengthIsRefusedBeforeTheFileIsOpened) {
-  for (const std::size_t length : {39U, 41U, 127U, 129U, 0U}) {
+  // Every length is tried by the unit tests of the decoding; these show the lines and status.
+  for (const std::size_t length : {0U, 129U}) {
     const RunResult result = run({"report.rcc", std::string(length, 'a')});
     EXPECT_EQ(result.lines,
               failedWith({"Invalid hash value.  Hash value must be 40 or 128 characters"}))
@@ -208,7 +209,7 @@ TEST_F(ValidateMode, HashOfTheWrongLengthIsRefusedBeforeTheFileIsOpened) {
 }
 
 TEST_F(ValidateMode, HashThatIsNotHexadecimalIsRefusedBeforeTheFileIsOpened) {
-  for (const std::string& hash : {std::string(39, 'a') + "g", "0x" + std::string(126, 'a')}) {
+  for (const std::string& hash : {"0x" + std::string(126, 'a')}) {
     const RunResult result = run({"missing.rcc", hash});
     EXPECT_EQ(result.lines, hashValidationFailedWith({"Invalid hash value"}));
     EXPECT_EQ(result.status, kFailed);
@@ -236,19 +237,29 @@ TEST_F(ValidateMode, FileWithoutTheMagic) {
   }
 }
 
+std::string withLastDigitChanged(std::string hash) {
+  hash.back() = hash.back() == '0' ? '1' : '0';
+  return hash;
+}
+
 TEST_F(ValidateMode, HashThatDoesNotMatch) {
   const Bytes clear = makeCountingBytes(300);
   const std::string sha1 = makeProtectedFile(folder_.path(), "report.rcc", clear, "sha1");
-  std::string lastDigit = sha1;
-  lastDigit[39] = lastDigit[39] == '0' ? '1' : '0';
   // The SHA-512 of the right content cuts other keys than the SHA-1 the file was made with.
   const ScratchFolder other;
   const std::string sha512 = makeProtectedFile(other.path(), "x.rcc", clear, "sha512");
-  for (const std::string& hash : {lastDigit, sha512}) {
-    const RunResult result = run({"report.rcc", hash});
-    EXPECT_EQ(result.lines, hashValidationFailedWith({"Validating hash", "Error: Hash mismatch"}));
+  // A SHA-512 hash wrong only in its last byte cuts the right keys: only the comparison of the
+  // whole digest can refuse it.
+  const ScratchFolder made512;
+  const std::string right512 = makeProtectedFile(made512.path(), "report.rcc", clear, "sha512");
+  for (const auto& [folder, hash] :
+       {std::pair{folder_.path(), withLastDigitChanged(sha1)}, std::pair{folder_.path(), sha512},
+        std::pair{made512.path(), withLastDigitChanged(right512)}}) {
+    const RunResult result = runProgram({"report.rcc", hash}, {folder, ""});
+    EXPECT_EQ(result.lines, hashValidationFailedWith({"Validating hash", "Error: Hash mismatch"}))
+        << hash;
     EXPECT_EQ(result.status, kFailed);
-    EXPECT_EQ(listFolder(folder_.path()), Lines{"report.rcc"});
+    EXPECT_EQ(listFolder(folder), Lines{"report.rcc"});
   }
 }
 

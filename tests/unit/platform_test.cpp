@@ -87,6 +87,18 @@ TEST_F(PendingFileTest, NeverWritesThroughALinkThatAppearedAtTheName) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "elsewhere"));
 }
 
+TEST_F(PendingFileTest, OneAtATimeInAProcess) {
+  {
+    const auto first = createWith(makeCountingBytes(10));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(PendingFile::create((folder_ / "second").string()), nullptr);
+    ASSERT_TRUE(first->commit());
+    ASSERT_EQ(first->publish(), PendingFile::PublishResult::Published);
+  }
+  EXPECT_EQ(listFolder(folder_.path()), Names{"clear"});
+  EXPECT_NE(PendingFile::create((folder_ / "second").string()), nullptr);
+}
+
 TEST_F(PendingFileTest, CannotBeCreatedWhereThereIsNoFolder) {
   EXPECT_EQ(PendingFile::create((folder_ / "missing" / "clear").string()), nullptr);
   EXPECT_EQ(PendingFile::create(""), nullptr);
