@@ -31,6 +31,10 @@ using testing::makeProtectedFile;
 using testing::readFileBytes;
 using testing::ScratchFolder;
 
+// The strace `when=` indices below count system calls: they are derived from the program's read
+// size (kReadBufferSize), so a change of the read size moves them with it. A larger read size
+// means fewer reads and clear-file writes a pass; the body must stay larger than two reads for
+// the faults to hit a second read or write, which the assertion guards.
 constexpr int kFailed = 2;
 constexpr std::size_t kBodySize = 200'000;  // several reads and writes of the program's buffer
 static_assert(kBodySize > 2 * kReadBufferSize, "the faults hit the second read or write");

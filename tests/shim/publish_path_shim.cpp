@@ -6,13 +6,12 @@
 // Both may be given, separated by a comma.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <stdio.h>
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+
+#include "open_hooks.h"
 
 namespace {
 
@@ -25,12 +24,6 @@ bool isRefusedUnnamed(int flags) {
   return (flags & O_TMPFILE) == O_TMPFILE && isRefused("no-unnamed");
 }
 
-mode_t modeOf(int flags, va_list arguments) {
-  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE
-             ? static_cast<mode_t>(va_arg(arguments, int))
-             : 0;
-}
-
 template <typename Function>
 Function nextDefinition(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -41,34 +34,16 @@ int refuse(int error) {
   return -1;
 }
 
-// Opens as `name` (openat or openat64) would, unless an unnamed file is refused.
-int openUnlessRefused(const char* name, int folder, const char* path, int flags, mode_t mode) {
+}  // namespace
+
+int openThroughShim(const char* name, int folder, const char* path, int flags, mode_t mode) {
   if (isRefusedUnnamed(flags)) {
     return refuse(EOPNOTSUPP);
   }
-  const auto real = nextDefinition<int (*)(int, const char*, int, ...)>(name);
-  return real(folder, path, flags, mode);
+  return openReally(name, folder, path, flags, mode);
 }
-
-}  // namespace
 
 extern "C" {
-
-int openat(int folder, const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = modeOf(flags, arguments);
-  va_end(arguments);
-  return openUnlessRefused("openat", folder, path, flags, mode);
-}
-
-int openat64(int folder, const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = modeOf(flags, arguments);
-  va_end(arguments);
-  return openUnlessRefused("openat64", folder, path, flags, mode);
-}
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
   if (isRefused("no-noreplace")) {

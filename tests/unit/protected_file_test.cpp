@@ -50,27 +50,33 @@ WalkOutcome walkFile(const Bytes& fileBytes) {
   return outcome;
 }
 
-class ChunkWalkTail : public ::testing::TestWithParam<std::size_t> {};
+struct BodyCase {
+  std::size_t chunks;  // whole chunks of the two-chunk known answer: none, or both
+  std::size_t tail;
+};
 
-TEST_P(ChunkWalkTail, DecryptsWholeChunksAndPassesTheTailAsStored) {
-  const Bytes tail = makeCountingBytes(GetParam(), 0xC0);
-  const WalkOutcome outcome = walkFile(concat(fromHex(kAbcTwoChunkCiphertext), tail));
+void PrintTo(const BodyCase& c, std::ostream* out) { *out << c.chunks << "+" << c.tail; }
+
+class ChunkWalk : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(ChunkWalk, DecryptsWholeChunksAndPassesTheTailAsStored) {
+  const Bytes ciphertext = fromHex(kAbcTwoChunkCiphertext);
+  const Bytes tail = makeCountingBytes(GetParam().tail, 0xC0);
+  const Bytes chunks(ciphertext.begin(),
+                     ciphertext.begin() + static_cast<long>(GetParam().chunks * kChunkSize));
+  const WalkOutcome outcome = walkFile(concat(chunks, tail));
   EXPECT_EQ(outcome.result, WalkResult::Complete);
-  EXPECT_EQ(toHex(outcome.clear), toHex(concat(makeCountingBytes(128), tail)));
+  EXPECT_EQ(toHex(outcome.clear), toHex(concat(makeCountingBytes(chunks.size()), tail)));
 }
 
-INSTANTIATE_TEST_SUITE_P(ProtectedFile, ChunkWalkTail, ::testing::Values(0U, 1U, 7U, 8U, 32U, 63U));
-
-TEST(ProtectedFile, WalkOfAnEmptyBodyGivesNothing) {
-  const WalkOutcome outcome = walkFile({});
-  EXPECT_EQ(outcome.result, WalkResult::Complete);
-  EXPECT_TRUE(outcome.clear.empty());
-}
-
-TEST(ProtectedFile, BodyShorterThanAChunkIsPassedOnUndecrypted) {
-  const Bytes body = makeCountingBytes(63, 3);
-  EXPECT_EQ(toHex(walkFile(body).clear), toHex(body));
-}
+INSTANTIATE_TEST_SUITE_P(ProtectedFile, ChunkWalk,
+                         ::testing::Values(BodyCase{0, 0}, BodyCase{0, 63}, BodyCase{2, 0},
+                                           BodyCase{2, 1}, BodyCase{2, 7}, BodyCase{2, 8},
+                                           BodyCase{2, 32}, BodyCase{2, 63}),
+                         [](const auto& testInfo) {
+                           return std::to_string(testInfo.param.chunks) + "Chunks" +
+                                  std::to_string(testInfo.param.tail) + "Tail";
+                         });
 
 TEST(ProtectedFile, WalkCarriesTheChainAcrossItsReadBuffer) {
   // Far more than one read's worth of the same two chunks over and over. From the second
