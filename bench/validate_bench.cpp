@@ -30,6 +30,7 @@
 #include <openssl/evp.h>
 
 #include "engine_bench.h"
+#include "key_timing.h"
 #include "protected/des/engine.h"
 #include "support/test_support.h"
 
@@ -350,6 +351,7 @@ int main(int argc, char** argv) try {
       "\npeak memory: 1 KiB file %ld KiB, 32 MiB file %ld KiB, difference %ld KiB "
       "(target <= 256)\n",
       smallPeak, largePeak, largePeak - smallPeak);
+  printKeyTimingCheck();
   return 0;
 } catch (const std::exception& error) {
   (void)std::fprintf(stderr, "tarvik_bench: %s\n", error.what());

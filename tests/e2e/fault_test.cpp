@@ -601,6 +601,27 @@ TEST_F(Faults, TooLittleMemoryIsNeverACrash) {
   }
 }
 
+// A small stack, from 16 KiB up: large working memory lives on the heap, so the run succeeds, or
+// ends as any shortage does; never with a signal.
+TEST_F(Faults, SmallStackIsNeverACrash) {
+  if (TARVIK_SANITIZED || !programRunsNatively()) {
+    GTEST_SKIP() << "a sanitizer or an emulator needs a far larger stack than the program";
+  }
+  for (const std::size_t kib : {16U, 20U, 24U, 32U, 40U, 48U, 64U, 96U, 128U}) {
+    RunOptions options{folder_.path(), "ulimit -s " + std::to_string(kib) + ";"};
+    options.allowErrorOutput = true;
+    const RunResult result = runProgram({"report.rcc", hash_}, options);
+    ASSERT_LT(result.status, 128) << kib << " KiB: " << result.errorOutput;
+    if (result.status == 0) {
+      EXPECT_EQ(result.lines, kSucceeded) << kib << " KiB";
+      std::filesystem::remove(folder_ / "report");
+    } else {
+      EXPECT_EQ(result.lines, concat(kDecryptionStarted, {"Error: out of memory"})) << kib;
+    }
+    expectNoClearFile();
+  }
+}
+
 // --- another user
 // ---------------------------------------------------------------------------------
 

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include <openssl/crypto.h>
 
@@ -41,11 +42,13 @@ public:
   using Lane = typename Ops::Lane;
   static constexpr std::size_t kBatchBlocks = 64 * Ops::kWords;
 
-  /// See `DecryptBlocksFunction`. The working buffers live on the stack, one batch whatever the
-  /// length, and are wiped before returning.
+  /// See `DecryptBlocksFunction`. The working buffers, one batch whatever the length, live on
+  /// the heap (up to 12 KiB: a small stack must not decide whether a run can finish) and are
+  /// wiped before returning.
   static void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain,
                             const unsigned char* in, unsigned char* out, std::size_t blockCount) {
-    Batch batch;
+    const std::unique_ptr<Batch> held = std::make_unique<Batch>();
+    Batch& batch = *held;
     const std::size_t wholeBytes = (blockCount - blockCount % kBatchBlocks) * kBlockSize;
     for (std::size_t done = 0; done < wholeBytes; done += kBatchBytes) {
       if (done + kBatchBytes < wholeBytes) {
