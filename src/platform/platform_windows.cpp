@@ -93,8 +93,8 @@ std::optional<std::wstring> toSystemPath(const std::string& path) {
   return toExtendedLength(fullPath);
 }
 
-// What renames an open file to `name` (a system path) unless that name exists: through the handle, so that
-// no other program can open the file between its flush and its rename.
+// What renames an open file to `name` (a system path) unless that name exists: through the handle,
+// so that no other program can open the file between its flush and its rename.
 void prepareRename(const std::wstring& name, std::vector<unsigned char>& buffer) {
   // The structure's own character is the name's terminating NUL.
   buffer.assign(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t), 0);
@@ -360,8 +360,8 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::string& finalPath) {
     if (!fillRandom(random)) {
       return nullptr;
     }
-    auto candidate =
-        toSystemPath(finalPath.substr(0, start) + makeTemporaryName(finalPath.substr(start), random));
+    auto candidate = toSystemPath(finalPath.substr(0, start) +
+                                  makeTemporaryName(finalPath.substr(start), random));
     if (!candidate) {
       return nullptr;
     }

@@ -127,7 +127,8 @@ TEST_F(ValidateMode, ShortBodyValidatesUnderEitherDigest) {
   EXPECT_EQ(run({"b.rcc", sha512}).lines, successLines("b.rcc", "b"));
 }
 
-// --- names beyond ASCII, and long paths -----------------------------------------------------------
+// --- names beyond ASCII, and long paths
+// -----------------------------------------------------------
 
 // Names that many a Windows code page lacks; on Linux they are bytes like any other. Whatever
 // name a run gets, it prints it, and writes its clear file under it, whole.
@@ -167,13 +168,14 @@ TEST_P(WholeName, IsRefusedWithItsWholeName) {
   EXPECT_TRUE(readFileBytes(folder_ / clearName) == (Bytes{'k', 'e', 'e', 'p'}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, WholeName,
-                         ::testing::Values(WholeNameCase{"Cyrillic", "\u043E\u0442\u0447\u0451\u0442"},
-                                           WholeNameCase{"Greek", "\u03B1\u03C1\u03C7\u03B5\u03AF\u03BF"},
-                                           WholeNameCase{"Japanese", "\u5831\u544A\u66F8"},
-                                           WholeNameCase{"Emoji", "data-\U0001F642"},
-                                           WholeNameCase{"Mixed", "mix\u00E9-\u0436-\u8A9E"}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Names, WholeName,
+    ::testing::Values(WholeNameCase{"Cyrillic", "\u043E\u0442\u0447\u0451\u0442"},
+                      WholeNameCase{"Greek", "\u03B1\u03C1\u03C7\u03B5\u03AF\u03BF"},
+                      WholeNameCase{"Japanese", "\u5831\u544A\u66F8"},
+                      WholeNameCase{"Emoji", "data-\U0001F642"},
+                      WholeNameCase{"Mixed", "mix\u00E9-\u0436-\u8A9E"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 // Folders nested past 300 characters (Windows once stopped at 260): the protected file is read,
 // the clear file written and an existing one seen there, under a name beyond ASCII too.

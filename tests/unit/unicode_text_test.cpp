@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
     Characters, WellFormed,
     ::testing::Values(
         Encoded{"Empty", "", u""}, Encoded{"Ascii", "report.rcc", u"report.rcc"},
-        Encoded{"Cyrillic", "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82", u"\u043E\u0442\u0447\u0451\u0442"},
+        Encoded{"Cyrillic", "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82",
+                u"\u043E\u0442\u0447\u0451\u0442"},
         Encoded{"Japanese", "\xE5\xA0\xB1\xE5\x91\x8A", u"\u5831\u544A"},
         Encoded{"Emoji", "\xF0\x9F\x99\x82", u"\xD83D\xDE42"},
         Encoded{"Limits", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
@@ -101,9 +102,9 @@ TEST_P(TemporaryNameCut, KeepsWholeCharactersOfTheFinalName) {
 }
 
 const std::string k197(197, 'a');
-const std::string kZhe = "\xD0\xB6";              // 2 bytes
-const std::string kWord = "\xE8\xAA\x9E";         // 3 bytes
-const std::string kSmile = "\xF0\x9F\x99\x82";    // 4 bytes
+const std::string kZhe = "\xD0\xB6";            // 2 bytes
+const std::string kWord = "\xE8\xAA\x9E";       // 3 bytes
+const std::string kSmile = "\xF0\x9F\x99\x82";  // 4 bytes
 
 INSTANTIATE_TEST_SUITE_P(
     Names, TemporaryNameCut,
@@ -114,13 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Cut{"FourBytesAcross", k197 + kSmile + "x", 197},
                       Cut{"FourBytesAcrossLast", k197 + "aa" + kSmile + "x", 199},
                       Cut{"EndsWhole", k197 + kWord + "x", 200},
-                      Cut{"AllCyrillic", [] {
+                      Cut{"AllCyrillic",
+                          [] {
                             std::string name;
                             for (int i = 0; i < 150; ++i) {
                               name += kZhe;
                             }
                             return name;
-                          }(), 200},
+                          }(),
+                          200},
                       // Not UTF-8 (a Linux name): cut where the byte falls.
                       Cut{"StrayContinuations", k197 + std::string(10, '\x80'), 200}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
