@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/extended_path.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
 #include "platform/unicode_text.h"
@@ -54,22 +55,6 @@ bool namesAStream(const std::string& path) {
   return path.find(':', hasDrivePrefix(path) ? 2 : 0) != std::string::npos;
 }
 
-bool startsWith(const std::wstring& text, const wchar_t* prefix) {
-  return text.compare(0, std::wcslen(prefix), prefix) == 0;
-}
-
-// The extended-length form of a full path, which no limit of 260 characters applies to.
-std::wstring toExtendedLength(const std::wstring& fullPath) {
-  if (startsWith(fullPath, L"\\\\?\\") || startsWith(fullPath, L"\\\\.\\")) {
-    return fullPath;  // in that form already, or a device
-  }
-  if (startsWith(fullPath, L"\\\\")) {
-    return L"\\\\?\\UNC\\" + fullPath.substr(2);  // \\server\share\...
-  }
-  const bool onDrive = fullPath.size() >= 3 && fullPath[1] == L':' && fullPath[2] == L'\\';
-  return onDrive ? L"\\\\?\\" + fullPath : fullPath;
-}
-
 // The form in which `path` goes to the system: UTF-16, made a full path as Windows itself makes
 // one (separators, "." and "..", a drive's current folder, trailing dots and spaces), then in
 // the extended-length form. Nothing when `path` is empty, holds a NUL (which would end the name
@@ -79,7 +64,7 @@ std::optional<std::wstring> toSystemPath(const std::string& path) {
   if (!utf16 || utf16->empty() || utf16->find(u'\0') != std::u16string::npos) {
     return std::nullopt;
   }
-  const std::wstring name(utf16->begin(), utf16->end());
+  const std::wstring name(utf16->begin(), utf16->end());  // the same units
   const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
   if (needed == 0) {
     return std::nullopt;
@@ -90,7 +75,9 @@ std::optional<std::wstring> toSystemPath(const std::string& path) {
     return std::nullopt;
   }
   fullPath.resize(length);
-  return toExtendedLength(fullPath);
+  const std::u16string extended =
+      toExtendedLengthPath(std::u16string(fullPath.begin(), fullPath.end()));
+  return std::wstring(extended.begin(), extended.end());
 }
 
 // What renames an open file to `name` (a system path) unless that name exists: through the handle,
