@@ -171,10 +171,17 @@ TEST(Platform, PendingFileKeepsWholeNamesBeyondTheClassicLimit) {
 TEST(Platform, NameWithAnUnpairedSurrogateReachesNoFile) {
   const ScratchFolder folder;
   const std::wstring base = folder.path().wstring() + L"\\";
-  for (const wchar_t* decoy : {L"a\xFFFD.rcc", L"a.rcc", L"a\xFFFD", L"a", L"a\xD83D.rcc"}) {
+  // Decoys: the name without the unit, and with one replacement character in its place, or one
+  // for each of the bytes of its three-byte form (systems replace those in different runs).
+  std::vector<std::wstring> decoys = {L"a.rcc", L"a", L"a\xD83D.rcc", L"a\xD83D"};
+  for (std::size_t count = 1; count <= 3; ++count) {
+    decoys.push_back(L"a" + std::wstring(count, L'\xFFFD') + L".rcc");
+    decoys.push_back(L"a" + std::wstring(count, L'\xFFFD'));
+  }
+  for (const std::wstring& decoy : decoys) {
     HANDLE made = CreateFileW((base + decoy).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (made != INVALID_HANDLE_VALUE) {  // the last may be refused by the file system
+    if (made != INVALID_HANDLE_VALUE) {  // a lone surrogate may be refused by the file system
       CloseHandle(made);
     }
   }
