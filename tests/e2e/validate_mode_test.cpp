@@ -1,7 +1,10 @@
 // Validate mode end to end: exact lines after the banner, exit status and the files left behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "harness.h"
@@ -176,6 +179,44 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeNameCase{"Emoji", "data-\U0001F642"},
                       WholeNameCase{"Mixed", "mix\u00E9-\u0436-\u8A9E"}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+// The lines of what a terminal was sent, without the control sequences that draw them: a Windows
+// program under Wine writes to a console window, which Wine draws on the terminal with cursor
+// movements (one step right stands for a space).
+Lines terminalLines(const std::string& output) {
+  static const std::regex stepRight("\x1b\\[1C");
+  static const std::regex control("\x1b\\[[0-9;?]*[A-Za-z]|\x1b\\][^\x07]*\x07|\r");
+  const std::string text =
+      std::regex_replace(std::regex_replace(output, stepRight, " "), control, "");
+  std::istringstream stream(text);
+  Lines lines;
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// On a terminal, and on Windows in a console window whatever its code page, a name shows as the
+// characters it is. `script` gives the program a terminal, which Wine makes a console window.
+TEST_F(ValidateMode, NameShowsWholeOnATerminal) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "the script command (util-linux) is missing";
+  }
+  const std::string clearName = "\u043E\u0442\u0447\u0451\u0442-\u5831\u544A";
+  const std::string hash =
+      makeProtectedFile(folder_.path(), clearName + ".rcc", makeCountingBytes(100), "sha1");
+  const std::string program =
+      programCommand() + " " + testing::shellQuote(clearName + ".rcc") + " " + hash;
+  int status = -1;
+  const std::string output = testing::runCommand(
+      "cd " + testing::shellQuote(folder_.path().string()) + " && script -qec " +
+          testing::shellQuote(program) + " /dev/null </dev/null",
+      status);
+  EXPECT_EQ(status, 0);
+  const Lines lines = terminalLines(output);
+  ASSERT_GE(lines.size(), 2U) << output;
+  EXPECT_EQ(Lines(lines.begin() + 2, lines.end()), successLines(clearName + ".rcc", clearName));
+}
 
 // Folders nested past 300 characters (Windows once stopped at 260): the protected file is read,
 // the clear file written and an existing one seen there, under a name beyond ASCII too.
