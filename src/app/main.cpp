@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   // whole arguments.
   const std::vector<std::string> arguments = tarvik::platform::commandLineArguments(argc, argv);
   std::vector<const char*> pointers;
+  pointers.reserve(arguments.size());
   for (const std::string& argument : arguments) {
     pointers.push_back(argument.c_str());
   }

@@ -154,7 +154,7 @@ bool writeConsoleWindowLine(std::string_view line) {
     }
   }
   text += L"\r\n";
-  const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
   std::size_t done = 0;
   while (done < text.size()) {
     DWORD written = 0;

@@ -1,7 +1,6 @@
 // Validate mode end to end: exact lines after the banner, exit status and the files left behind.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -199,7 +198,9 @@ Lines terminalLines(const std::string& output) {
 // On a terminal, and on Windows in a console window whatever its code page, a name shows as the
 // characters it is. `script` gives the program a terminal, which Wine makes a console window.
 TEST_F(ValidateMode, NameShowsWholeOnATerminal) {
-  if (std::system("command -v script >/dev/null 2>&1") != 0) {
+  int status = -1;
+  testing::runCommand("command -v script", status);
+  if (status != 0) {
     GTEST_SKIP() << "the script command (util-linux) is missing";
   }
   const std::string clearName = "\u043E\u0442\u0447\u0451\u0442-\u5831\u544A";
@@ -207,7 +208,6 @@ TEST_F(ValidateMode, NameShowsWholeOnATerminal) {
       makeProtectedFile(folder_.path(), clearName + ".rcc", makeCountingBytes(100), "sha1");
   const std::string program =
       programCommand() + " " + testing::shellQuote(clearName + ".rcc") + " " + hash;
-  int status = -1;
   const std::string output = testing::runCommand(
       "cd " + testing::shellQuote(folder_.path().string()) + " && script -qec " +
           testing::shellQuote(program) + " /dev/null </dev/null",
