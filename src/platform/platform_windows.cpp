@@ -118,7 +118,13 @@ std::vector<std::string> commandLineArguments(int /*argc*/, const char* const* /
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr) {
-    throw std::bad_alloc();  // its only failure; argv is no fallback, it may name other files
+    // Its only failure is memory that runs out, taken as any allocation's. argv is no fallback:
+    // it may name other files.
+    const std::new_handler outOfMemory = std::get_new_handler();
+    if (outOfMemory != nullptr) {
+      outOfMemory();
+    }
+    throw std::bad_alloc();
   }
   std::vector<std::string> converted;
   for (int index = 0; index < count; ++index) {
