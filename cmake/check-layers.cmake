@@ -1,13 +1,13 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a source folder includes a header from a folder above it. Dependencies point down
-# only: app over protected and cryptogram, those over console, and console and platform at the
-# bottom.
+# only: app over protected and cryptogram, those over console, console over platform, and
+# platform at the bottom.
 #
 #   cmake -DSOURCE_DIR=<src> -P check-layers.cmake
 set(allowed_app app protected cryptogram console platform)
 set(allowed_protected protected console platform)
 set(allowed_cryptogram cryptogram console platform)
-set(allowed_console console)
+set(allowed_console console platform)
 set(allowed_platform platform)
 
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)

@@ -8,6 +8,10 @@ TARVIK_OPENSSL_MINGW=$(scripts/windows-deps.sh | tail -n 1)
 export TARVIK_OPENSSL_MINGW
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEDEBUG=-all WINEPREFIX=$PWD/build/windows/wine
+# Wine turns the command line's bytes into the UTF-16 a Windows program reads by the locale's
+# character set; the tests' names are UTF-8, and any other locale would mangle them before the
+# program sees them. C.UTF-8 is always there on Debian.
+export LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
 "$wine64" wineboot --init >/dev/null 2>&1 || true  # the first start makes the prefix
 

@@ -2,5 +2,5 @@
 
 int main(int argc, char** argv) {
   tarvik::prepareProcess();
-  return tarvik::runTarvikValidate(argc, argv, std::nullopt);
+  return tarvik::runCommandLine(argc, argv);
 }

@@ -2,6 +2,9 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <openssl/crypto.h>
 
 #include "app/out_of_memory.h"
 #include "app/validate_tool.h"
@@ -37,6 +40,21 @@ int runMode(const ValidateTool& tool, int argumentCount, const char* const* argu
 void prepareProcess() {
   handleOutOfMemory();
   platform::disableWriteSignals();
+}
+
+int runCommandLine(int argc, char** argv) {
+  std::vector<std::string> arguments = platform::commandLineArguments(argc, argv);
+  std::vector<const char*> pointers;
+  pointers.reserve(arguments.size());
+  for (const std::string& argument : arguments) {
+    pointers.push_back(argument.c_str());
+  }
+  const int status =
+      runTarvikValidate(static_cast<int>(pointers.size()), pointers.data(), std::nullopt);
+  for (std::string& argument : arguments) {
+    OPENSSL_cleanse(argument.data(), argument.size());
+  }
+  return status;
 }
 
 int runTarvikValidate(int argumentCount, const char* const* arguments,

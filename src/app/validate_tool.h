@@ -52,6 +52,11 @@ int runValidateMode(const ValidateTool& tool, const std::string& inputName,
 /// run at once, and a failed write of the output shows as a failed write.
 void prepareProcess();
 
+/// Runs the whole program on the process's own command line, read whole (on Windows argv holds
+/// only what the system's code page can hold), and returns the exit status. The copies of the
+/// arguments, the hash text among them, are wiped before they are freed.
+int runCommandLine(int argc, char** argv);
+
 /// Runs the whole program on the command line `arguments` (argument 0 included) and returns the
 /// exit status. Validate mode decrypts on `engine`, or, when there is none, on the engine the run
 /// chooses for itself.

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <string>
+
+#include "platform/platform.h"
 
 namespace tarvik {
 namespace {
@@ -9,7 +12,20 @@ namespace {
 bool consoleLost = false;  // sticky: once a line is lost, no later line is written
 ConsoleCapture* capture = nullptr;
 
+std::string joinPieces(std::initializer_list<std::string_view> pieces) {
+  std::string line;
+  for (const std::string_view piece : pieces) {
+    line += piece;
+  }
+  return line;
+}
+
 bool writeToStandardOutput(std::initializer_list<std::string_view> pieces) {
+  // A console window shows bytes in a code page of its own, which may lack the characters of a
+  // name; it is given the line as characters instead.
+  if (platform::standardOutputIsConsoleWindow()) {
+    return platform::writeConsoleWindowLine(joinPieces(pieces));
+  }
   for (const std::string_view piece : pieces) {
     // An empty view may hold no buffer at all.
     if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) {
@@ -25,11 +41,7 @@ bool writeLine(std::initializer_list<std::string_view> pieces) {
   }
   bool written = false;
   if (capture != nullptr) {
-    std::string line;
-    for (const std::string_view piece : pieces) {
-      line += piece;
-    }
-    written = capture->takeLine(line);
+    written = capture->takeLine(joinPieces(pieces));
   } else {
     written = writeToStandardOutput(pieces);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The only place that knows which operating system it runs on. Everything here takes paths as
-// byte strings, exactly as the command line delivered them.
+// byte strings, exactly as commandLineArguments delivered them: on Linux the bytes of the command
+// line, on Windows UTF-8, which is turned into the system's UTF-16 at each call.
 //
 // Both halves keep one contract. Where the systems really differ, it says so here and nowhere
 // else:
@@ -16,8 +17,25 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarvik::platform {
+
+/// The command line, argument 0 included, as the rest of the program takes it: on Linux `argv`
+/// unchanged; on Windows every argument whole, read from the command line as Windows keeps it
+/// (UTF-16) and turned into UTF-8, whatever the system's code page, since `argv` would hold only
+/// the characters of that code page. An argument that is not valid UTF-16 (an unpaired
+/// surrogate) keeps that unit in a form that no call of this layer accepts as a name.
+std::vector<std::string> commandLineArguments(int argc, const char* const* argv);
+
+/// True when standard output is a console window that takes text in a form of its own (Windows,
+/// where it shows bytes in its own code page), not a file or a pipe. Never true on Linux.
+bool standardOutputIsConsoleWindow();
+
+/// Writes `line` (UTF-8) and a line end to that console window, as the characters they are.
+/// False when it could not be written in full.
+bool writeConsoleWindowLine(std::string_view line);
 
 /// Makes a failed write of the process's output show as a failed write, not as the end of the
 /// process: a reader of standard output that has gone away, or a file-size limit exceeded.
@@ -31,7 +49,8 @@ bool toLocalTime(std::time_t time, std::tm& local);
 /// True when anything at all stands at `path`: a file of any kind (readable or not), a folder,
 /// or a link, a dangling one included. When in doubt (the name cannot be looked at for another
 /// reason than its absence or its length), also true: a name that may be taken is treated as
-/// taken. A name too long for the system cannot be taken.
+/// taken. A name too long for the system cannot be taken, nor can one that cannot reach it (on
+/// Windows, one that is not UTF-8).
 bool pathExists(const std::string& path);
 
 /// A regular file opened by path for reading in binary mode; closed when the object goes.

@@ -490,4 +490,16 @@ PendingFile::PublishResult PendingFile::publish() {
   return PublishResult::Published;
 }
 
+// ---------------------------------------------------------------------------------------------
+
+// A name is bytes on Linux: the program takes them as the command line gave them.
+std::vector<std::string> commandLineArguments(int argc, const char* const* argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+// A terminal takes the bytes as they are.
+bool standardOutputIsConsoleWindow() { return false; }
+
+bool writeConsoleWindowLine(std::string_view /*line*/) { return false; }
+
 }  // namespace tarvik::platform

@@ -1,13 +1,29 @@
+// Names reach Windows as UTF-16, through the wide calls ("W") and the command line as Windows
+// keeps it, never through the ANSI calls and argv: those turn every character outside the
+// system's code page into '?' or a look-alike (which may name another file) and stop at 260
+// characters. An application manifest that makes UTF-8 the process's code page was the other
+// way; it works only from Windows 10 version 1903 on, still turns an unpaired surrogate into a
+// replacement character, and leaves paths of more than 260 characters to a system setting. The
+// wide calls with extended-length paths ("\\?\") need neither a version nor a setting, and
+// Wine runs them as Windows does. Inside the program names stay UTF-8, as on Linux; they become
+// UTF-16 at each call here.
+
 #include <windows.h>
 
 #include <bcrypt.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <array>
+#include <cwchar>
+#include <new>
+#include <optional>
 #include <vector>
 
+#include "platform/extended_path.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
+#include "platform/unicode_text.h"
 
 namespace tarvik::platform {
 namespace {
@@ -39,31 +55,41 @@ bool namesAStream(const std::string& path) {
   return path.find(':', hasDrivePrefix(path) ? 2 : 0) != std::string::npos;
 }
 
-std::wstring toWide(const std::string& text) {
-  const int size =
-      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
+// The form in which `path` goes to the system: UTF-16, made a full path as Windows itself makes
+// one (separators, "." and "..", a drive's current folder, trailing dots and spaces), then in
+// the extended-length form. Nothing when `path` is empty, holds a NUL (which would end the name
+// early) or is not UTF-8: such a name must reach no file at all.
+std::optional<std::wstring> toSystemPath(const std::string& path) {
+  const auto utf16 = utf8ToUtf16(path);
+  if (!utf16 || utf16->empty() || utf16->find(u'\0') != std::u16string::npos) {
+    return std::nullopt;
+  }
+  const std::wstring name(utf16->begin(), utf16->end());  // the same units
+  const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) {
+    return std::nullopt;
+  }
+  std::wstring fullPath(needed, L'\0');
+  const DWORD length = GetFullPathNameW(name.c_str(), needed, fullPath.data(), nullptr);
+  if (length == 0 || length >= needed) {
+    return std::nullopt;
+  }
+  fullPath.resize(length);
+  const std::u16string extended =
+      toExtendedLengthPath(std::u16string(fullPath.begin(), fullPath.end()));
+  return std::wstring(extended.begin(), extended.end());
 }
 
-// What renames an open file to `finalPath` unless that name exists: through the handle, so that
-// no other program can open the file between its flush and its rename. False when the name
-// cannot be made a full path.
-bool prepareRename(const std::string& finalPath, std::vector<unsigned char>& buffer) {
-  char fullPath[MAX_PATH * 4];
-  const DWORD length = GetFullPathNameA(finalPath.c_str(), sizeof fullPath, fullPath, nullptr);
-  if (length == 0 || length >= sizeof fullPath) {
-    return false;
-  }
-  const std::wstring name = toWide(std::string(fullPath, length));
+// What renames an open file to `name` (a system path) unless that name exists: through the handle,
+// so that no other program can open the file between its flush and its rename.
+void prepareRename(const std::wstring& name, std::vector<unsigned char>& buffer) {
+  // The structure's own character is the name's terminating NUL.
   buffer.assign(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t), 0);
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   info->ReplaceIfExists = FALSE;
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
   std::copy(name.begin(), name.end(), info->FileName);
-  return true;
 }
 
 bool renameOpenFile(HANDLE file, std::vector<unsigned char>& rename) {
@@ -88,18 +114,80 @@ bool isNameTaken(DWORD error) {
 
 }  // namespace
 
+std::vector<std::string> commandLineArguments(int /*argc*/, const char* const* /*argv*/) {
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr) {
+    // Its only failure is memory that runs out, taken as any allocation's. argv is no fallback:
+    // it may name other files.
+    const std::new_handler outOfMemory = std::get_new_handler();
+    if (outOfMemory != nullptr) {
+      outOfMemory();
+    }
+    throw std::bad_alloc();
+  }
+  std::vector<std::string> converted;
+  for (int index = 0; index < count; ++index) {
+    const wchar_t* argument = arguments[index];
+    converted.push_back(utf16ToUtf8(std::u16string(argument, argument + std::wcslen(argument))));
+  }
+  static_cast<void>(LocalFree(arguments));
+  return converted;
+}
+
+bool standardOutputIsConsoleWindow() {
+  static const bool console = [] {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  }();
+  return console;
+}
+
+// The console takes UTF-16 whatever its code page; changing that code page instead would change
+// it for every program of the console window, and for the rest of the window's life.
+bool writeConsoleWindowLine(std::string_view line) {
+  std::wstring text;
+  if (!line.empty()) {
+    // Shown only, never used as a name: a byte that is not UTF-8 shows as U+FFFD.
+    const int size = static_cast<int>(line.size());
+    const int wideSize = MultiByteToWideChar(CP_UTF8, 0, line.data(), size, nullptr, 0);
+    if (wideSize <= 0) {
+      return false;
+    }
+    text.resize(static_cast<std::size_t>(wideSize));
+    if (MultiByteToWideChar(CP_UTF8, 0, line.data(), size, text.data(), wideSize) != wideSize) {
+      return false;
+    }
+  }
+  text += L"\r\n";
+  HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    if (WriteConsoleW(console, text.data() + done, toTransferSize(text.size() - done), &written,
+                      nullptr) == 0 ||
+        written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
 // Windows ends no process for a failed write: the write itself reports it.
 void disableWriteSignals() {}
 
 bool toLocalTime(std::time_t time, std::tm& local) { return localtime_s(&local, &time) == 0; }
 
 bool pathExists(const std::string& path) {
-  if (path.empty()) {
+  // A name that cannot become a system path can be neither taken nor written.
+  const auto systemPath = toSystemPath(path);
+  if (!systemPath) {
     return false;
   }
   // The attributes of a link are its own, so a dangling link counts as well. Anything that is
   // not plainly absent (a name in a folder that cannot be searched, say) counts as present.
-  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  if (GetFileAttributesW(systemPath->c_str()) != INVALID_FILE_ATTRIBUTES) {
     return true;
   }
   const DWORD error = GetLastError();
@@ -119,8 +207,12 @@ InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)
 InputFile::~InputFile() { CloseHandle(handle_->file); }
 
 std::unique_ptr<InputFile> InputFile::open(const std::string& path) {
+  const auto systemPath = toSystemPath(path);
+  if (!systemPath) {
+    return nullptr;
+  }
   HANDLE file =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      CreateFileW(systemPath->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return nullptr;
@@ -155,8 +247,8 @@ bool InputFile::readFully(unsigned char* buffer, std::size_t size, std::size_t& 
 // removal, and shared with no one; removed unless it got the final name.
 struct PendingFile::Handle {
   HANDLE file = INVALID_HANDLE_VALUE;
-  std::string finalPath;
-  std::string tempPath;
+  std::wstring finalPath;  // both as the system takes them
+  std::wstring tempPath;
 };
 
 namespace {
@@ -225,9 +317,18 @@ void discardPendingFiles() {
   ReleaseSRWLockExclusive(&temporaryLock);
 }
 
-PendingFile::PendingFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+namespace {
+
+bool pendingFileExists = false;  // one pending file a process: see `PendingFile::create`
+
+}  // namespace
+
+PendingFile::PendingFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {
+  pendingFileExists = true;
+}
 
 PendingFile::~PendingFile() {
+  pendingFileExists = false;
   Handle& pending = *handle_;
   if (pending.file == INVALID_HANDLE_VALUE) {
     return;
@@ -240,32 +341,42 @@ PendingFile::~PendingFile() {
   const bool marked = markForRemoval(pending.file);
   CloseHandle(pending.file);
   if (!marked) {
-    DeleteFileA(pending.tempPath.c_str());
+    DeleteFileW(pending.tempPath.c_str());
   }
 }
 
 std::unique_ptr<PendingFile> PendingFile::create(const std::string& finalPath) {
+  if (pendingFileExists) {
+    return nullptr;
+  }
   const std::size_t start = nameStart(finalPath);
   if (start == finalPath.size() || namesAStream(finalPath)) {
     return nullptr;  // no name at all, a name that ends in a folder separator, or a stream
   }
+  const auto systemFinalPath = toSystemPath(finalPath);
+  if (!systemFinalPath) {
+    return nullptr;
+  }
   auto handle = std::make_unique<Handle>();
-  handle->finalPath = finalPath;
+  handle->finalPath = *systemFinalPath;
   constexpr int kAttempts = 16;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::array<unsigned char, kTemporaryRandomBytes> random{};
     if (!fillRandom(random)) {
       return nullptr;
     }
-    const std::string candidate =
-        finalPath.substr(0, start) + makeTemporaryName(finalPath.substr(start), random);
+    auto candidate = toSystemPath(finalPath.substr(0, start) +
+                                  makeTemporaryName(finalPath.substr(start), random));
+    if (!candidate) {
+      return nullptr;
+    }
     // CREATE_NEW fails on anything that exists, a link included, and never follows one.
-    HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(candidate->c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       armTemporary(file);  // first: it needs no memory, what follows does
       handle->file = file;
-      handle->tempPath = candidate;
+      handle->tempPath = std::move(*candidate);
       return std::unique_ptr<PendingFile>(new PendingFile(std::move(handle)));
     }
     if (!isNameTaken(GetLastError())) {
@@ -292,14 +403,15 @@ bool PendingFile::commit() { return FlushFileBuffers(handle_->file) != 0; }
 namespace {
 
 // Through the handle, then a flush, which makes the new name durable with the file; a name that
-// cannot be made durable is taken back by removing the file through its handle. Call with the
-// lock held.
+// cannot be made durable is taken back by removing the file through its handle. `renameError` is
+// the rename's own error, or 0 once the rename has been done. Call with the lock held.
 PendingFile::PublishResult renameDurably(PendingFile::Handle& pending,
-                                         std::vector<unsigned char>& rename) {
+                                         std::vector<unsigned char>& rename, DWORD& renameError) {
+  renameError = 0;
   if (!renameOpenFile(pending.file, rename)) {
-    const DWORD error = GetLastError();
-    return isNameTaken(error) ? PendingFile::PublishResult::NameTaken
-                              : PendingFile::PublishResult::Failed;
+    renameError = GetLastError();
+    return isNameTaken(renameError) ? PendingFile::PublishResult::NameTaken
+                                    : PendingFile::PublishResult::Failed;
   }
   const bool flushed = FlushFileBuffers(pending.file) != 0;
   const bool removed = !flushed && markForRemoval(pending.file);
@@ -318,13 +430,13 @@ PendingFile::PublishResult renameDurably(PendingFile::Handle& pending,
 PendingFile::PublishResult moveDurably(PendingFile::Handle& pending) {
   CloseHandle(pending.file);
   pending.file = INVALID_HANDLE_VALUE;
-  if (MoveFileExA(pending.tempPath.c_str(), pending.finalPath.c_str(), MOVEFILE_WRITE_THROUGH) !=
+  if (MoveFileExW(pending.tempPath.c_str(), pending.finalPath.c_str(), MOVEFILE_WRITE_THROUGH) !=
       0) {
     disarmTemporary(Temporary::Published);
     return PendingFile::PublishResult::Published;
   }
   const DWORD error = GetLastError();
-  DeleteFileA(pending.tempPath.c_str());
+  DeleteFileW(pending.tempPath.c_str());
   disarmTemporary(Temporary::None);
   return isNameTaken(error) ? PendingFile::PublishResult::NameTaken
                             : PendingFile::PublishResult::Failed;
@@ -337,13 +449,12 @@ PendingFile::PublishResult PendingFile::publish() {
   // Prepared before the lock is taken: it needs memory, and memory that runs out ends the run
   // through discardPendingFiles, which takes the lock too.
   std::vector<unsigned char> rename;
-  if (!prepareRename(pending.finalPath, rename)) {
-    return PublishResult::Failed;
-  }
+  prepareRename(pending.finalPath, rename);
   AcquireSRWLockExclusive(&temporaryLock);
-  PublishResult result = renameDurably(pending, rename);
+  DWORD renameError = 0;
+  PublishResult result = renameDurably(pending, rename, renameError);
   if (result == PublishResult::Failed && pending.file != INVALID_HANDLE_VALUE &&
-      isUnsupported(GetLastError())) {
+      isUnsupported(renameError)) {
     result = moveDurably(pending);
   }
   ReleaseSRWLockExclusive(&temporaryLock);

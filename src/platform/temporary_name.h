@@ -14,7 +14,8 @@ constexpr std::size_t kMaxFinalNameInTemporaryName = 200;
 constexpr std::size_t kTemporaryRandomBytes = 8;
 
 /// The hidden name of a temporary file beside `finalName` (a name without folders):
-/// ".NAME.<the random bytes in hexadecimal>.partial", NAME cut to its first 200 bytes. The random
+/// ".NAME.<the random bytes in hexadecimal>.partial", NAME cut to its first 200 bytes, or fewer
+/// where the 200th would cut a UTF-8 character in two (a Windows name must be UTF-8). The random
 /// part, from the system, keeps a file left behind by a killed run out of the way of every later
 /// run.
 std::string makeTemporaryName(const std::string& finalName,

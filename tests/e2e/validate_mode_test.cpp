@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "harness.h"
@@ -125,6 +127,119 @@ TEST_F(ValidateMode, ShortBodyValidatesUnderEitherDigest) {
   const std::string sha1 = makeProtectedFile(folder_.path(), "b.rcc", clear, "sha1");
   EXPECT_EQ(run({"a.rcc", sha1}).lines, successLines("a.rcc", "a"));
   EXPECT_EQ(run({"b.rcc", sha512}).lines, successLines("b.rcc", "b"));
+}
+
+// --- names beyond ASCII, and long paths
+// -----------------------------------------------------------
+
+// Names that many a Windows code page lacks; on Linux they are bytes like any other. Whatever
+// name a run gets, it prints it, and writes its clear file under it, whole.
+struct WholeNameCase {
+  const char* label;
+  const char* name;  // UTF-8, without ".rcc"
+};
+
+void PrintTo(const WholeNameCase& c, std::ostream* out) { *out << c.label; }
+
+class WholeName : public ValidateMode, public ::testing::WithParamInterface<WholeNameCase> {};
+
+TEST_P(WholeName, IsValidatedAndDecryptedUnderItsWholeName) {
+  const std::string clearName = GetParam().name;
+  const std::string inputName = clearName + ".rcc";
+  const Bytes clear = makeCountingBytes(1000, 5);
+  const std::string hash = makeProtectedFile(folder_.path(), inputName, clear, "sha512");
+  const RunResult result = run({inputName, hash});
+  EXPECT_EQ(result.lines, successLines(inputName, clearName));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(listFolder(folder_.path()), (Lines{clearName, inputName}));
+  EXPECT_EQ(toHex(readFileBytes(folder_ / clearName)), toHex(clear));
+}
+
+TEST_P(WholeName, IsRefusedWithItsWholeName) {
+  const std::string clearName = GetParam().name;
+  EXPECT_EQ(run({clearName + ".rcc", kSha1OfNothing}).lines,
+            hashValidationFailedWith({"Cannot open input file " + clearName + ".rcc"}));
+  // Windows finds names whatever their case: from here on the protected file exists for it.
+  const std::string hash = makeProtectedFile(folder_.path(), clearName + ".RCC", {1, 2}, "sha1");
+  EXPECT_EQ(run({clearName + ".RCC", hash}).lines, failedWith({"Input File must be of type .rcc"}));
+  writeFileBytes(folder_ / clearName, {'k', 'e', 'e', 'p'});
+  const RunResult taken = run({clearName + ".rcc", hash});
+  EXPECT_EQ(taken.lines, failedWith({"Output file " + clearName + " already exists"}));
+  EXPECT_EQ(taken.status, kFailed);
+  EXPECT_EQ(listFolder(folder_.path()), (Lines{clearName, clearName + ".RCC"}));
+  EXPECT_TRUE(readFileBytes(folder_ / clearName) == (Bytes{'k', 'e', 'e', 'p'}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WholeName,
+    ::testing::Values(WholeNameCase{"Cyrillic", "\u043E\u0442\u0447\u0451\u0442"},
+                      WholeNameCase{"Greek", "\u03B1\u03C1\u03C7\u03B5\u03AF\u03BF"},
+                      WholeNameCase{"Japanese", "\u5831\u544A\u66F8"},
+                      WholeNameCase{"Emoji", "data-\U0001F642"},
+                      WholeNameCase{"Mixed", "mix\u00E9-\u0436-\u8A9E"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+// The lines of what a terminal was sent, without the control sequences that draw them: a Windows
+// program under Wine writes to a console window, which Wine draws on the terminal with cursor
+// movements (one step right stands for a space).
+Lines terminalLines(const std::string& output) {
+  static const std::regex stepRight("\x1b\\[1C");
+  static const std::regex control("\x1b\\[[0-9;?]*[A-Za-z]|\x1b\\][^\x07]*\x07|\r");
+  const std::string text =
+      std::regex_replace(std::regex_replace(output, stepRight, " "), control, "");
+  std::istringstream stream(text);
+  Lines lines;
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// On a terminal, and on Windows in a console window whatever its code page, a name shows as the
+// characters it is. `script` gives the program a terminal, which Wine makes a console window.
+TEST_F(ValidateMode, NameShowsWholeOnATerminal) {
+  int status = -1;
+  testing::runCommand("command -v script", status);
+  if (status != 0) {
+    GTEST_SKIP() << "the script command (util-linux) is missing";
+  }
+  const std::string clearName = "\u043E\u0442\u0447\u0451\u0442-\u5831\u544A";
+  const std::string hash =
+      makeProtectedFile(folder_.path(), clearName + ".rcc", makeCountingBytes(100), "sha1");
+  const std::string program =
+      programCommand() + " " + testing::shellQuote(clearName + ".rcc") + " " + hash;
+  const std::string output = testing::runCommand(
+      "cd " + testing::shellQuote(folder_.path().string()) + " && script -qec " +
+          testing::shellQuote(program) + " /dev/null </dev/null",
+      status);
+  EXPECT_EQ(status, 0);
+  const Lines lines = terminalLines(output);
+  ASSERT_GE(lines.size(), 2U) << output;
+  EXPECT_EQ(Lines(lines.begin() + 2, lines.end()), successLines(clearName + ".rcc", clearName));
+}
+
+// Folders nested past 300 characters (Windows once stopped at 260): the protected file is read,
+// the clear file written and an existing one seen there, under a name beyond ASCII too.
+TEST_F(ValidateMode, PathLongerThan300CharactersIsValidatedAndDecrypted) {
+  std::string folders;
+  for (int level = 0; level < 5; ++level) {
+    folders += std::string(60, static_cast<char>('a' + level)) + "/";
+  }
+  std::filesystem::create_directories(folder_ / folders);
+  const Bytes clear = makeCountingBytes(70'000, 9);
+  for (const std::string leaf : {"report", "\u5831\u544A\u66F8"}) {
+    const std::string clearName = folders + leaf;
+    const std::string hash = makeProtectedFile(folder_ / folders, leaf + ".rcc", clear, "sha1");
+    ASSERT_GT(clearName.size(), 300U);
+    const RunResult result = run({clearName + ".rcc", hash});
+    EXPECT_EQ(result.lines, successLines(clearName + ".rcc", clearName));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(toHex(readFileBytes(folder_ / clearName)), toHex(clear));
+    EXPECT_EQ(run({clearName + ".rcc", hash}).lines,
+              failedWith({"Output file " + clearName + " already exists"}));
+  }
+  EXPECT_EQ(listFolder(folder_ / folders),
+            (Lines{"report", "report.rcc", "\u5831\u544A\u66F8", "\u5831\u544A\u66F8.rcc"}));
 }
 
 // --- refusals before any file is read ------------------------------------------------------------

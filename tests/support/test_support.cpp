@@ -64,7 +64,7 @@ void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes) {
 std::vector<std::string> listFolder(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
+    names.push_back(entry.path().filename().u8string());
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -19,7 +19,7 @@ Bytes makeCountingBytes(std::size_t size, unsigned start = 0);
 Bytes readFileBytes(const std::filesystem::path& path);
 void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 
-/// Names of the entries of `folder`, sorted.
+/// Names of the entries of `folder` (UTF-8 on Windows), sorted.
 std::vector<std::string> listFolder(const std::filesystem::path& folder);
 
 /// A fresh empty folder, removed with everything in it when the object goes.
@@ -30,7 +30,10 @@ public:
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  /// `name` is UTF-8, as the program's names are.
+  std::filesystem::path operator/(const std::string& name) const {
+    return path_ / std::filesystem::u8path(name);
+  }
 
 private:
   std::filesystem::path path_;

@@ -12,6 +12,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "platform/unicode_text.h"
 #include "support/test_support.h"
 
 namespace tarvik {
@@ -123,6 +124,87 @@ TEST(Platform, PendingFileIsSharedWithNoOneUntilPublished) {
   EXPECT_TRUE(readFileBytes(target) == content);
 }
 
+// The names of a folder, found with the system's own wide calls.
+std::vector<std::wstring> wideNamesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "the folder cannot be listed";
+    return names;
+  }
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") {
+      names.push_back(name);
+    }
+  } while (FindNextFileW(search, &found) != 0);
+  FindClose(search);
+  return names;
+}
+
+// A name outside every code page, in a folder deeper than the classic limit of 260 characters:
+// the hidden file and the published one both carry the whole name.
+TEST(Platform, PendingFileKeepsWholeNamesBeyondTheClassicLimit) {
+  const ScratchFolder folder;
+  std::wstring deep = L"\\\\?\\" + folder.path().wstring();
+  std::string deepUtf8 = folder.path().u8string();
+  for (int level = 0; level < 5; ++level) {
+    deep += L"\\" + std::wstring(60, L'd');
+    deepUtf8 += "\\" + std::string(60, 'd');
+    ASSERT_NE(CreateDirectoryW(deep.c_str(), nullptr), 0);
+  }
+  ASSERT_GT(deepUtf8.size(), 300U);
+  const std::wstring wideName = L"\u043E\u0442\u0447\u0451\u0442-\xD83D\xDE42";  // the same name
+  const std::string name = "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82-\xF0\x9F\x99\x82";
+  const Bytes content = makeCountingBytes(1000);
+  {
+    const auto dropped = PendingFile::create(deepUtf8 + "\\" + name);
+    ASSERT_NE(dropped, nullptr);
+  }
+  EXPECT_TRUE(wideNamesIn(deep).empty());
+  const auto file = PendingFile::create(deepUtf8 + "\\" + name);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file->write(content.data(), content.size()));
+  ASSERT_TRUE(file->commit());
+  const std::vector<std::wstring> hidden = wideNamesIn(deep);
+  ASSERT_EQ(hidden.size(), 1U);
+  EXPECT_EQ(hidden[0].rfind(L"." + wideName + L".", 0), 0U);
+  EXPECT_EQ(hidden[0].substr(hidden[0].size() - 8), L".partial");
+  ASSERT_EQ(file->publish(), PendingFile::PublishResult::Published);
+  EXPECT_EQ(wideNamesIn(deep), std::vector<std::wstring>{wideName});
+  EXPECT_TRUE(readFileBytes(std::filesystem::path(deep + L"\\" + wideName)) == content);
+  EXPECT_TRUE(platform::pathExists(deepUtf8 + "\\" + name));
+  EXPECT_NE(platform::InputFile::open(deepUtf8 + "\\" + name), nullptr);
+}
+
+// A name with an unpaired surrogate has no UTF-8 form: it reaches no file, neither one named with
+// a replacement character in its place nor one named without it.
+TEST(Platform, NameWithAnUnpairedSurrogateReachesNoFile) {
+  const ScratchFolder folder;
+  const std::wstring base = folder.path().wstring() + L"\\";
+  // Decoys: the name without the unit, and with one replacement character in its place, or one
+  // for each of the bytes of its three-byte form (systems replace those in different runs).
+  std::vector<std::wstring> decoys = {L"a.rcc", L"a", L"a\xD83D.rcc", L"a\xD83D"};
+  for (std::size_t count = 1; count <= 3; ++count) {
+    decoys.push_back(L"a" + std::wstring(count, L'\xFFFD') + L".rcc");
+    decoys.push_back(L"a" + std::wstring(count, L'\xFFFD'));
+  }
+  for (const std::wstring& decoy : decoys) {
+    HANDLE made = CreateFileW((base + decoy).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made != INVALID_HANDLE_VALUE) {  // a lone surrogate may be refused by the file system
+      CloseHandle(made);
+    }
+  }
+  const std::string prefix = folder.path().u8string() + "\\";
+  const std::string input = prefix + platform::utf16ToUtf8(u"a\xD83D.rcc");
+  EXPECT_EQ(platform::InputFile::open(input), nullptr);
+  EXPECT_FALSE(platform::pathExists(prefix + platform::utf16ToUtf8(u"a\xD83D")));
+  EXPECT_EQ(PendingFile::create(prefix + platform::utf16ToUtf8(u"a\xD83D")), nullptr);
+  EXPECT_EQ(PendingFile::create(prefix + "b\xE9"), nullptr);  // not UTF-8 at all
+}
+
 // A console control event while a pending file exists removes it before the process ends. This
 // process survives the event: its own handler, registered first and so called last, takes it.
 HANDLE eventHandled = nullptr;
@@ -137,7 +219,8 @@ TEST(Platform, ConsoleControlEventDiscardsThePendingFile) {
   ASSERT_NE(eventHandled, nullptr);
   ASSERT_TRUE(SetConsoleCtrlHandler(keepRunning, TRUE));
   const ScratchFolder folder;
-  auto file = PendingFile::create((folder / "clear").string());
+  // A name outside every code page: the hidden file is found through its handle, not its name.
+  auto file = PendingFile::create(folder.path().u8string() + "\\mix\xC3\xA9-\xD0\xB6-\xE8\xAA\x9E");
   ASSERT_NE(file, nullptr);
   const Bytes content = makeCountingBytes(1000);
   ASSERT_TRUE(file->write(content.data(), content.size()));
