@@ -101,7 +101,7 @@ struct VectorOps {
   /// low-order element of a pair comes first (big-endian variants shuffle nothing).
   template <int Shift>
   static void shuffleColumns(Lane& x, Lane& y) {
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+    static_assert(Shift < 0 || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian only");
     using Elements = typename ElementVector<sizeof(Lane), Shift>::Type;
     constexpr std::size_t kCount = sizeof(Lane) * 8 / Shift;
     const auto xElements = (Elements)x;
