@@ -1,13 +1,15 @@
 # The bitsliced DES engines compiled into the tarvik library, chosen with the cache list
-# TARVIK_DES_ENGINES: any of portable, avx2 and avx512 that the target can take, or openssl alone
-# for none (decryption then stays with OpenSSL). Each vector engine's file alone is compiled for
-# its instruction set; the program picks at run time what the processor can run.
+# TARVIK_DES_ENGINES: any of portable, vector128, avx2 and avx512 that the target can take, or
+# openssl alone for none (decryption then stays with OpenSSL). Each vector engine's file alone is
+# compiled for its instruction set; the program picks at run time what the processor can run.
 
 set(tarvik_des_possible portable)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|x64)$"
-   AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   # The vector engines use GCC vector types, which Clang has too and MSVC has not.
-  list(APPEND tarvik_des_possible avx2 avx512)
+  list(APPEND tarvik_des_possible vector128)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|x64)$")
+    list(APPEND tarvik_des_possible avx2 avx512)
+  endif()
 endif()
 set(TARVIK_DES_ENGINES "${tarvik_des_possible}" CACHE STRING
     "Bitsliced DES engines to build (${tarvik_des_possible}), or openssl alone for none")
@@ -32,6 +34,16 @@ target_sources(tarvik PRIVATE src/protected/des/engine.cpp)
 if("portable" IN_LIST TARVIK_DES_ENGINES)
   target_sources(tarvik PRIVATE src/protected/des/portable.cpp)
   target_compile_definitions(tarvik PRIVATE TARVIK_DES_PORTABLE)
+endif()
+if("vector128" IN_LIST TARVIK_DES_ENGINES)
+  target_sources(tarvik PRIVATE src/protected/des/vector128.cpp)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "s390x")
+    # The vector facility came with z13; the engine runs this file only where the kernel
+    # reports it.
+    set_source_files_properties(src/protected/des/vector128.cpp PROPERTIES COMPILE_OPTIONS
+                                -march=z13)
+  endif()
+  target_compile_definitions(tarvik PRIVATE TARVIK_DES_VECTOR128)
 endif()
 if("avx2" IN_LIST TARVIK_DES_ENGINES)
   target_sources(tarvik PRIVATE src/protected/des/avx2.cpp)

@@ -42,6 +42,10 @@ bool writeConsoleWindowLine(std::string_view line);
 /// Called once, before the first line is written.
 void disableWriteSignals();
 
+/// True when the processor's 128-bit vector unit may be used: always on x86-64 (SSE2) and arm64
+/// (NEON); on IBM Z where the kernel reports the vector facility (z13 and later).
+bool hasVectorUnit128();
+
 /// Converts `time` to local time by the platform's time zone and daylight-saving rules.
 /// Returns false when the platform cannot convert it.
 bool toLocalTime(std::time_t time, std::tm& local);

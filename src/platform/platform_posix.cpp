@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,14 @@ void disableWriteSignals() {
   // Both are then reported by the write that caused them (EPIPE, EFBIG).
   (void)std::signal(SIGPIPE, SIG_IGN);  // cannot fail for a valid signal number
   (void)std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool hasVectorUnit128() {
+#if defined(__s390x__)
+  return (::getauxval(AT_HWCAP) & HWCAP_S390_VXRS) != 0;
+#else
+  return true;
+#endif
 }
 
 bool toLocalTime(std::time_t time, std::tm& local) {

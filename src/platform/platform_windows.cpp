@@ -177,6 +177,8 @@ bool writeConsoleWindowLine(std::string_view line) {
 // Windows ends no process for a failed write: the write itself reports it.
 void disableWriteSignals() {}
 
+bool hasVectorUnit128() { return true; }  // SSE2 is part of x86-64
+
 bool toLocalTime(std::time_t time, std::tm& local) { return localtime_s(&local, &time) == 0; }
 
 bool pathExists(const std::string& path) {

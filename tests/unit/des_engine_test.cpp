@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__) && defined(__s390x__)
+#include <sys/auxv.h>
+#endif
+
 #include "protected/des/engine.h"
 #include "support/known_answers.h"
 #include "support/openssl_des.h"
@@ -201,7 +205,8 @@ TEST_P(DesEngine, PassesItsKnownAnswerSelfTestAndRefusesAWrongDigest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, DesEngine,
-                         ::testing::Values(Engine::Portable, Engine::Avx2, Engine::Avx512),
+                         ::testing::Values(Engine::Portable, Engine::Vector128, Engine::Avx2,
+                                           Engine::Avx512),
                          [](const auto& testInfo) { return engineName(testInfo.param); });
 
 /// The bitsliced variants this build holds, as the build option named them.
@@ -232,8 +237,10 @@ std::string processorFlags() {
 TEST(DesEngineChoice, TakesTheWidestVariantBuiltThatTheProcessorReports) {
 #if defined(__linux__) && defined(__x86_64__)
   // Each variant by its width, and the processor flag it needs ("" for none).
-  const std::map<std::string, std::pair<int, std::string>> needs = {
-      {"portable", {64, ""}}, {"avx2", {256, " avx2 "}}, {"avx512", {512, " avx512f "}}};
+  const std::map<std::string, std::pair<int, std::string>> needs = {{"portable", {64, ""}},
+                                                                     {"vector128", {128, ""}},
+                                                                     {"avx2", {256, " avx2 "}},
+                                                                     {"avx512", {512, " avx512f "}}};
   const std::string flags = processorFlags();
   std::string expected = "openssl";
   int widest = 0;
@@ -246,10 +253,22 @@ TEST(DesEngineChoice, TakesTheWidestVariantBuiltThatTheProcessorReports) {
   }
   EXPECT_EQ(engineName(chooseEngine(kKnownAnswerDigest)), expected) << flags;
 #else
-  const std::vector<std::string> built = builtVariants();
-  const std::string expected = built.empty() ? "openssl" : "portable";
-  if (built.size() > 1) {
-    GTEST_SKIP() << "the processor's features are read from Linux's /proc/cpuinfo on x86-64";
+  // Elsewhere the widest is the 128-bit variant where the processor has its vector unit: always
+  // on arm64, on IBM Z where the kernel reports the vector facility.
+  bool vectorUnit = true;
+#if defined(__linux__) && defined(__s390x__)
+  vectorUnit = (getauxval(AT_HWCAP) & HWCAP_S390_VXRS) != 0;
+#elif !defined(__aarch64__)
+  GTEST_SKIP() << "the processor's features are known here on x86-64, arm64 and IBM Z only";
+#endif
+  std::string expected = "openssl";
+  for (const std::string& name : builtVariants()) {
+    if (name == "portable" && expected == "openssl") {
+      expected = name;
+    }
+    if (name == "vector128" && vectorUnit) {
+      expected = name;
+    }
   }
   EXPECT_EQ(engineName(chooseEngine(kKnownAnswerDigest)), expected);
 #endif
@@ -262,7 +281,7 @@ TEST(DesEngineChoice, FallsBackToOpensslWhenNoVariantPassesTheSelfTest) {
 }
 
 TEST(DesEngineChoice, AVariantTheCpuCannotRunWritesZerosAndFailsItsSelfTest) {
-  const Engine variants[] = {Engine::Portable, Engine::Avx2, Engine::Avx512};
+  const Engine variants[] = {Engine::Portable, Engine::Vector128, Engine::Avx2, Engine::Avx512};
   const auto unrunnable = std::find_if(std::begin(variants), std::end(variants),
                                        [](Engine engine) { return !canRun(engine); });
   if (unrunnable == std::end(variants)) {

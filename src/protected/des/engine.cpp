@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "platform/platform.h"
 #include "protected/des/des_tables.h"
 #include "protected/des/variants.h"
 
@@ -26,6 +27,13 @@ const Implementation* findImplementation(Engine engine) {
     case Engine::Portable: {
       static constexpr Implementation kPortable{&portable::decryptBlocks, portable::kBatchBlocks};
       return &kPortable;
+    }
+#endif
+#ifdef TARVIK_DES_VECTOR128
+    case Engine::Vector128: {
+      static constexpr Implementation kVector128{&vector128::decryptBlocks,
+                                                 vector128::kBatchBlocks};
+      return &kVector128;
     }
 #endif
 #ifdef TARVIK_DES_AVX2
@@ -50,6 +58,9 @@ const Implementation* findImplementation(Engine engine) {
 bool processorSupports(Engine engine) {
   if (engine == Engine::Portable) {
     return true;
+  }
+  if (engine == Engine::Vector128) {
+    return platform::hasVectorUnit128();
   }
 #if defined(__GNUC__) && defined(__x86_64__)
   __builtin_cpu_init();
@@ -118,9 +129,10 @@ std::vector<unsigned char> makeKnownAnswerCiphertext(std::size_t size) {
 }
 
 /// The known-answer chain is decrypted in calls of these many blocks (1,100 in all), so that the
-/// rests of the calls reach every variant that can take a rest: 600 leaves 88 for a 256-block
-/// batch under AVX-512, 40 fits a 64-block batch, and 460 leaves a padded rest of the engine's own.
-constexpr std::array<std::size_t, 3> kKnownAnswerCalls = {600, 40, 460};
+/// rests of the calls reach every variant that can take a rest: under AVX-512, 600 leaves 88 for
+/// the 128-block batch, 40 fits the 64-block batch and 200 the 256-block batch, and 260 leaves a
+/// padded rest of the engine's own; under AVX2, 260 leaves 4 and 200 is its own padded rest.
+constexpr std::array<std::size_t, 4> kKnownAnswerCalls = {600, 40, 200, 260};
 
 }  // namespace
 
@@ -130,6 +142,8 @@ const char* engineName(Engine engine) {
       return "openssl";
     case Engine::Portable:
       return "portable";
+    case Engine::Vector128:
+      return "vector128";
     case Engine::Avx2:
       return "avx2";
     case Engine::Avx512:

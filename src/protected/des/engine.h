@@ -1,7 +1,7 @@
 #pragma once
 // Two-key triple-DES (K1, K2, K1) decryption in CBC mode, and the choice of the engine that runs
 // it. The bitsliced variants hold each of the 64 bits of the DES state in one machine word that
-// carries that bit for 64, 256 or 512 blocks at once; every branch and memory index there depends
+// carries that bit for 64, 128, 256 or 512 blocks at once; every branch and memory index there depends
 // on lengths only, never on keys or data.
 
 #include <array>
@@ -14,15 +14,16 @@ namespace tarvik::des {
 using Block = std::array<unsigned char, 8>;
 
 /// What decrypts a run's chunks: OpenSSL's EVP cipher, or a bitsliced variant (64 blocks at a
-/// time in 64-bit integers, 256 in AVX2 registers, 512 in AVX-512 registers).
-enum class Engine { Openssl, Portable, Avx2, Avx512 };
+/// time in 64-bit integers, 128 in 128-bit vectors, 256 in AVX2 registers, 512 in AVX-512
+/// registers).
+enum class Engine { Openssl, Portable, Vector128, Avx2, Avx512 };
 
 /// Every engine, OpenSSL first, then the bitsliced variants from the narrowest to the widest.
-constexpr std::array<Engine, 4> kEngines = {Engine::Openssl, Engine::Portable, Engine::Avx2,
-                                            Engine::Avx512};
+constexpr std::array<Engine, 5> kEngines = {Engine::Openssl, Engine::Portable, Engine::Vector128,
+                                            Engine::Avx2, Engine::Avx512};
 
 /// The name of `engine` as the build option TARVIK_DES_ENGINES spells it: "openssl", "portable",
-/// "avx2" or "avx512".
+/// "vector128", "avx2" or "avx512".
 const char* engineName(Engine engine);
 
 /// True for OpenSSL, and for a bitsliced variant that this build holds and this processor and

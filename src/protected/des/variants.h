@@ -22,6 +22,12 @@ void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const u
                    unsigned char* out, std::size_t blockCount);
 }  // namespace portable
 
+namespace vector128 {
+constexpr std::size_t kBatchBlocks = 128;
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
+                   unsigned char* out, std::size_t blockCount);
+}  // namespace vector128
+
 namespace avx2 {
 constexpr std::size_t kBatchBlocks = 256;
 void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,

@@ -1,0 +1,36 @@
+// The 128-bit vector variant: 128 blocks at a time in the vector type of GCC and Clang, which the
+// compiler maps to SSE2 on x86-64, NEON on arm64 and the vector facility on IBM Z (this file alone
+// is compiled for z13 there; the engine calls it only where the kernel reports the facility).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "protected/des/bitslice_core.h"
+#include "protected/des/variants.h"
+#include "protected/des/vector_ops.h"
+
+namespace tarvik::des::vector128 {
+namespace {
+
+// The narrowest elements the target shuffles between two vectors in one instruction: bytes with
+// NEON (TRN1, TRN2), 32-bit elements with SSE2; none on a big-endian target, whose columns
+// move by shifts (see vector_ops.h).
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr int kSmallestShuffle = 64;
+#elif defined(__aarch64__)
+constexpr int kSmallestShuffle = 8;
+#else
+constexpr int kSmallestShuffle = 32;
+#endif
+
+struct Ops : VectorOps<Ops, Words2, kSmallestShuffle> {};
+
+}  // namespace
+
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
+                   unsigned char* out, std::size_t blockCount) {
+  static_assert(BitslicedCbc<Ops>::kBatchBlocks == kBatchBlocks);
+  BitslicedCbc<Ops>::decryptBlocks(roundKeys, chain, in, out, blockCount);
+}
+
+}  // namespace tarvik::des::vector128
