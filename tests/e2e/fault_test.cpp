@@ -475,6 +475,10 @@ TEST_F(Faults, ReaderThatHasGoneFailsTheRunWithoutASignal) {
 // --- the crypto library and memory
 // ----------------------------------------------------------------
 
+// The Linux program uses the system's crypto library, which reads the configuration that it is
+// given. The Windows program's own library reads no configuration and loads no module at all,
+// so there the same configuration changes nothing: had the library read one, it would have been
+// this one.
 TEST_F(Faults, CryptoLibraryWithoutTheAlgorithmsIsReportedAsSuch) {
   // A configuration of the crypto library that offers no digest and no cipher.
   const std::string configuration =
@@ -482,14 +486,21 @@ TEST_F(Faults, CryptoLibraryWithoutTheAlgorithmsIsReportedAsSuch) {
       "[base]\nactivate = 1\n";
   testing::writeFileBytes(folder_ / "base-only.cnf",
                           Bytes(configuration.begin(), configuration.end()));
-  const std::string environment = "OPENSSL_CONF=base-only.cnf";
+  const std::string environment = "OPENSSL_CONF=base-only.cnf OPENSSL_MODULES=.";
   const RunResult validate = run(environment);
+  const RunResult cryptogram = runProgram({"-a", "password"}, {folder_.path(), environment});
+  if (programIsWindows()) {
+    EXPECT_EQ(validate.lines, kSucceeded);
+    EXPECT_EQ(validate.status, 0);
+    expectOnly({"base-only.cnf", "report", "report.rcc"});
+    EXPECT_EQ(cryptogram.lines, runProgram({"-a", "password"}, {folder_.path(), ""}).lines);
+    EXPECT_EQ(cryptogram.status, 0);
+    return;
+  }
   EXPECT_EQ(validate.lines, (Lines{"Validating hash", "Error: cryptographic library failure",
                                    "Hash validation failed", "Validate processing failed"}));
   EXPECT_EQ(validate.status, kFailed);
   expectOnly({"base-only.cnf", "report.rcc"});
-
-  const RunResult cryptogram = runProgram({"-a", "password"}, {folder_.path(), environment});
   EXPECT_EQ(cryptogram.lines, Lines{"Error: cryptographic library failure"});
   EXPECT_EQ(cryptogram.status, kFailed);
 }
