@@ -24,14 +24,17 @@ fi
 version=$(bookwormSource | head -n 1)
 [ -n "$version" ] || { echo "No OpenSSL source package for bookworm" >&2; exit 1; }
 
-# The library is built so that the program depends on no file outside itself. Neither a
-# configuration file (`no-autoload-config`: the library loads none unless the program asks, and it
-# never does) nor a provider or engine from a folder (`no-dso`, which also drops loadable modules
-# and the FIPS module; `no-engine`) can change what it computes. Windows has no administrator-owned
-# place for such files that every user's run would see, and a folder on the current drive can
-# usually be made by any user. The library's compiled-in folders (OPENSSLDIR, MODULESDIR,
-# ENGINESDIR) are then read by nothing; they still lie under a fixed, administrator-only folder
-# rather than the cache of the machine that built it, and the files reach the cache through DESTDIR.
+# The library is built so that nothing outside the program can change what it computes: on
+# Windows its compiled-in folders would lie on the current drive, where any user can usually make
+# them, and a configuration there could load DLLs into the program. `no-autoload-config`: no
+# configuration file is read unless the program asks for one, which it never does (the library
+# would also read one to look up an object name it does not know by itself, which the program
+# never does either; the end-to-end suite checks under Wine that a configuration given through
+# OPENSSL_CONF changes nothing). `no-dso` (which also drops loadable modules and the FIPS module)
+# and `no-engine`: no provider or engine is ever loaded from a folder; the algorithms are built
+# in. The compiled-in folders (OPENSSLDIR, MODULESDIR, ENGINESDIR) are then read by nothing; they
+# are still fixed, under an administrator-only folder, instead of naming the cache of the machine
+# that built the library, which reaches the cache through DESTDIR.
 installTop="C:/Program Files/OpenSSL"
 buildOpenssl() {
   echo "Building OpenSSL $version for 64-bit Windows (a few minutes)" >&2
