@@ -37,7 +37,9 @@ bool pathExists(const std::string& path);
 /// A regular file opened by path for reading in binary mode; closed when the object goes.
 class InputFile {
 public:
-  /// Returns nullptr unless `path` opens, for reading, as a regular file. Opening never waits
+  /// Returns nullptr unless `path` opens, for reading, as a regular file, and on Linux one on a
+  /// file system that stores files, not on one of the kernel's own (/proc, /sys and their
+  /// like, whose files are made as they are read and may never end). Opening never waits
   /// (a pipe swapped in for the file is refused, not waited on), and the kind of file is decided
   /// on what was opened, not on an earlier look at the name.
   static std::unique_ptr<InputFile> open(const std::string& path);

@@ -1,13 +1,17 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -59,6 +63,31 @@ InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)
 
 InputFile::~InputFile() { ::close(handle_->fd); }
 
+namespace {
+
+// The kernel's own file systems make their files as they are read: some report themselves as
+// regular files yet never end (a trace pipe) or wait for an event, so none of their files is
+// taken as a protected file. Decided on the open file, like its kind.
+bool isOnKernelFileSystem(int fd) {
+  constexpr std::uint32_t kConfigFsMagic = 0x62656570;  // not in every version of linux/magic.h
+  constexpr std::uint32_t kKernelFileSystems[] = {
+      PROC_SUPER_MAGIC,    SYSFS_MAGIC,          TRACEFS_MAGIC,         DEBUGFS_MAGIC,
+      SECURITYFS_MAGIC,    CGROUP_SUPER_MAGIC,   CGROUP2_SUPER_MAGIC,   BPF_FS_MAGIC,
+      PSTOREFS_MAGIC,      EFIVARFS_MAGIC,       SELINUX_MAGIC,         SMACK_MAGIC,
+      BINFMTFS_MAGIC,      RDTGROUP_SUPER_MAGIC, USBDEVICE_SUPER_MAGIC, NSFS_MAGIC,
+      ANON_INODE_FS_MAGIC, kConfigFsMagic,
+  };
+  struct statfs fileSystem {};
+  if (::fstatfs(fd, &fileSystem) != 0) {
+    return true;  // a file whose file system cannot be told is not taken either
+  }
+  const auto type = static_cast<std::uint32_t>(fileSystem.f_type);
+  return std::find(std::begin(kKernelFileSystems), std::end(kKernelFileSystems), type) !=
+         std::end(kKernelFileSystems);
+}
+
+}  // namespace
+
 std::unique_ptr<InputFile> InputFile::open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
@@ -66,8 +95,8 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path) {
   }
   struct stat status {};
   const int flags = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || isOnKernelFileSystem(fd) ||
+      flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return nullptr;
   }

@@ -181,12 +181,28 @@ TEST_F(InjectedFaults, InputSwappedForAPipeIsRefusedWithoutWaiting) {
   }
 }
 
+// Files of the kernel's own file systems report themselves as regular, and some of them never
+// end (a trace pipe): they are reached through links named like protected files.
 TEST_F(Faults, ProtectedFileThatIsNotARegularFileIsRefused) {
   std::filesystem::create_directory(folder_ / "folder.rcc");
   Lines names = {"folder.rcc"};
   if (!programIsWindows()) {  // an emulated Windows program cannot be given a POSIX pipe
     ASSERT_EQ(::mkfifo((folder_ / "pipe.rcc").c_str(), 0600), 0);
     names.emplace_back("pipe.rcc");
+    const struct {
+      const char* name;
+      const char* target;
+    } kernelFiles[] = {
+        {"proc.rcc", "/proc/self/status"},
+        {"sys.rcc", "/sys/kernel/mm/transparent_hugepage/enabled"},
+        {"trace.rcc", "/sys/kernel/tracing/trace_pipe"},
+    };
+    for (const auto& file : kernelFiles) {
+      if (::access(file.target, R_OK) == 0) {
+        std::filesystem::create_symlink(file.target, folder_ / file.name);
+        names.emplace_back(file.name);
+      }
+    }
   }
   for (const std::string& name : names) {
     const RunResult result = runProgram({name, hash_}, {folder_.path(), "timeout 20"});
