@@ -5,11 +5,13 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -165,22 +167,80 @@ void forEachEndingSignal(Visit visit) {
   }
 }
 
+// The C library keeps the kernel's first real-time signals below SIGRTMIN for its threads (glibc:
+// 32 to cancel a thread and 33 to change the ids of every thread); its sigaction, sigaddset and
+// sigprocmask refuse them, yet by default each ends the process like any other. The system calls
+// themselves take them, and taking them is sound here because nothing in the process uses what
+// the library keeps them for: the program runs one thread (neither it nor OpenSSL as it uses it
+// starts one), cancels none, changes no user or group id, and uses no timer that notifies by
+// thread. Whatever starts to need one of those must give these signals back to the library.
+constexpr int kFirstKernelRealTimeSignal = 32;
+
+template <typename Visit>
+void forEachLibrarySignal(Visit visit) {
+  for (int signal = kFirstKernelRealTimeSignal; signal < SIGRTMIN; ++signal) {
+    visit(signal);
+  }
+}
+
+bool isLibrarySignal(int signal) {
+  return signal >= kFirstKernelRealTimeSignal && signal < SIGRTMIN;
+}
+
+// The kernel's signal set (64 signals on every Linux this is built for), and its action for a
+// signal, which starts with the handler; the rest is only ever copied.
+constexpr int kKernelSignals = 64;
+static_assert(NSIG - 1 == kKernelSignals, "the kernel's signal set has 64 signals");
+constexpr int kBitsPerWord = CHAR_BIT * sizeof(unsigned long);
+
+struct KernelSignalSet {
+  unsigned long words[kKernelSignals / kBitsPerWord] = {};
+};
+
+struct KernelAction {
+  void (*handler)(int) = nullptr;
+  unsigned long rest[7] = {};  // more than any architecture's flags, restorer and mask take
+};
+
+void addSignal(KernelSignalSet& set, int signal) {
+  const int bit = signal - 1;
+  set.words[bit / kBitsPerWord] |= 1UL << static_cast<unsigned>(bit % kBitsPerWord);
+}
+
+bool changeKernelMask(int how, const KernelSignalSet* set, KernelSignalSet* previous) {
+  return ::syscall(SYS_rt_sigprocmask, how, set, previous, sizeof(KernelSignalSet)) == 0;
+}
+
+bool changeKernelAction(int signal, const KernelAction* action, KernelAction* previous) {
+  return ::syscall(SYS_rt_sigaction, signal, action, previous, sizeof(KernelSignalSet)) == 0;
+}
+
 struct sigaction savedActions[NSIG];
+KernelAction savedLibraryActions[NSIG];
 bool installed[NSIG] = {};
+
+void restoreAction(int signal) {
+  if (isLibrarySignal(signal)) {
+    static_cast<void>(changeKernelAction(signal, &savedLibraryActions[signal], nullptr));
+  } else {
+    static_cast<void>(::sigaction(signal, &savedActions[signal], nullptr));
+  }
+}
 
 void discardAndEnd(int signal) {
   discardPendingFiles();
-  // With its earlier action back (in the end, the default one), the signal raised again ends the
+  // With its earlier action back (in the end, the default one), the signal sent again ends the
   // process as it would have without this handler, once the handler returns. Neither call can
-  // fail for a signal that had this handler, and a handler has no one to report to.
-  static_cast<void>(::sigaction(signal, &savedActions[signal], nullptr));
-  static_cast<void>(::raise(signal));
+  // fail for a signal that had this handler, and a handler has no one to report to. (The
+  // library's raise refuses the signals it keeps; kill takes every signal.)
+  restoreAction(signal);
+  static_cast<void>(::kill(::getpid(), signal));
 }
 
-sigset_t endingSignalSet() {
-  sigset_t set;
-  ::sigemptyset(&set);
-  forEachEndingSignal([&set](int signal) { ::sigaddset(&set, signal); });
+KernelSignalSet endingSignalSet() {
+  KernelSignalSet set;
+  forEachEndingSignal([&set](int signal) { addSignal(set, signal); });
+  forEachLibrarySignal([&set](int signal) { addSignal(set, signal); });
   return set;
 }
 
@@ -189,12 +249,12 @@ sigset_t endingSignalSet() {
 class EndingSignalsHeld {
 public:
   EndingSignalsHeld() {
-    const sigset_t set = endingSignalSet();
-    held_ = ::sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
+    const KernelSignalSet set = endingSignalSet();
+    held_ = changeKernelMask(SIG_BLOCK, &set, &previous_);
   }
   ~EndingSignalsHeld() {
     if (held_ && !forRestOfRun_) {
-      ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+      changeKernelMask(SIG_SETMASK, &previous_, nullptr);
     }
   }
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
@@ -203,10 +263,31 @@ public:
   void holdForRestOfRun() { forRestOfRun_ = true; }
 
 private:
-  sigset_t previous_{};
+  KernelSignalSet previous_{};
   bool held_ = false;
   bool forRestOfRun_ = false;
 };
+
+// The library's signals get the very action that the library made of the handler for another
+// signal (its flags and, where the architecture needs one, its way back from the handler), read
+// back from the kernel.
+void installLibrarySignalHandlers() {
+  int model = 0;
+  forEachEndingSignal([&model](int signal) {
+    if (model == 0 && installed[signal]) {
+      model = signal;
+    }
+  });
+  KernelAction action;
+  if (model == 0 || !changeKernelAction(model, nullptr, &action)) {
+    return;
+  }
+  forEachLibrarySignal([&action](int signal) {
+    installed[signal] = changeKernelAction(signal, nullptr, &savedLibraryActions[signal]) &&
+                        savedLibraryActions[signal].handler != SIG_IGN &&
+                        changeKernelAction(signal, &action, nullptr);
+  });
+}
 
 // A signal that the caller ignores (nohup, a background job) stays ignored.
 void installDiscardHandlers() {
@@ -218,15 +299,18 @@ void installDiscardHandlers() {
                         savedActions[signal].sa_handler != SIG_IGN &&
                         ::sigaction(signal, &action, nullptr) == 0;
   });
+  installLibrarySignalHandlers();
 }
 
 void restoreSignalHandlers() {
-  forEachEndingSignal([](int signal) {
+  const auto restore = [](int signal) {
     if (installed[signal]) {
-      ::sigaction(signal, &savedActions[signal], nullptr);
+      restoreAction(signal);
       installed[signal] = false;
     }
-  });
+  };
+  forEachEndingSignal(restore);
+  forEachLibrarySignal(restore);
 }
 
 // Call with the ending signals held.

@@ -53,6 +53,13 @@ std::string secondBodyRead(std::size_t pass) {
   return std::to_string((pass - 1) * kReadsPerPass + 1 + 2);
 }
 
+// The first real-time signals, which the C library keeps for itself (glibc: 32 and 33) and which
+// end a process like any other signal. An emulator's own C library keeps them too, so only a
+// program that runs natively can be sent them.
+std::vector<int> librarySignals() {
+  return programRunsNatively() ? std::vector<int>{32, 33} : std::vector<int>{};
+}
+
 Lines concat(Lines lines, const Lines& more) {
   lines.insert(lines.end(), more.begin(), more.end());
   return lines;
@@ -85,6 +92,13 @@ std::string underStrace(const std::string& straceOptions) {
   return "export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"; timeout 60 strace -f -qq -o "
          "/dev/null " +
          straceOptions + " --";
+}
+
+// Runs the program under strace with the C library's signals at their default action: the
+// suite's shell starts it with them ignored (glibc's popen does that), and an ignored signal
+// stays ignored.
+std::string underStraceWithEverySignal(const std::string& straceOptions) {
+  return underStrace(straceOptions) + " " + testing::shellQuote(TARVIK_DEFAULT_LIBRARY_SIGNALS);
 }
 
 class Faults : public ::testing::Test {
@@ -262,11 +276,13 @@ TEST_P(InjectedPublishingFaults, SignalThatEndsTheRunLeavesNothing) {
   if (!TARVIK_SANITIZED && programRunsNatively()) {
     signals.insert(signals.end(), {SIGSEGV, SIGBUS});
   }
+  const std::vector<int> kept = librarySignals();
+  signals.insert(signals.end(), kept.begin(), kept.end());
   for (const int signal : signals) {
-    const RunResult result =
-        runToItsEnd("ulimit -c 0; " +
-                    underStrace("-e trace=write -e inject=write:signal=" + std::to_string(signal) +
-                                ":when=" + clearFileWrite(2)));
+    const RunResult result = runToItsEnd(
+        "ulimit -c 0; " + underStraceWithEverySignal(
+                              "-e trace=write -e inject=write:signal=" + std::to_string(signal) +
+                              ":when=" + clearFileWrite(2)));
     EXPECT_EQ(result.lines, kDecryptionStarted) << "signal " << signal;
     EXPECT_EQ(result.status, 128 + signal);
     expectNoClearFile();
@@ -277,14 +293,19 @@ TEST_P(InjectedPublishingFaults, SignalThatEndsTheRunLeavesNothing) {
 // by then, or fails and takes the name back first.
 TEST_P(InjectedPublishingFaults, SignalWhileTheNameIsGivenLetsTheRunSucceed) {
   const char* naming = GetParam() == PublishPath::NamedRename ? "renameat2" : "linkat";
-  for (const std::string& injected :
-       {std::string("-e trace=") + naming + " -e inject=" + naming + ":signal=TERM",
-        std::string("-e trace=fsync -e inject=fsync:signal=TERM:when=2")}) {
-    const RunResult result = run(underStrace(injected));
-    EXPECT_EQ(result.lines, kSucceeded) << injected;
-    EXPECT_EQ(result.status, 0);
-    expectClearFile();
-    std::filesystem::remove(folder_ / "report");
+  const std::string whileNaming = std::string("-e trace=") + naming + " -e inject=" + naming;
+  const std::string whileSyncingTheFolder = "-e trace=fsync -e inject=fsync:when=2";
+  std::vector<int> signals = librarySignals();
+  signals.push_back(SIGTERM);
+  for (const int signal : signals) {
+    const std::string sent = ":signal=" + std::to_string(signal);
+    for (const std::string& injected : {whileNaming + sent, whileSyncingTheFolder + sent}) {
+      const RunResult result = run(underStraceWithEverySignal(injected));
+      EXPECT_EQ(result.lines, kSucceeded) << injected;
+      EXPECT_EQ(result.status, 0);
+      expectClearFile();
+      std::filesystem::remove(folder_ / "report");
+    }
   }
 }
 
