@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
@@ -136,6 +139,7 @@ namespace {
 struct TemporarySlot {
   volatile std::sig_atomic_t armed = 0;
   int folderFd = -1;
+  int fd = -1;
   char name[NAME_MAX + 1] = {};
 };
 
@@ -314,8 +318,9 @@ void restoreSignalHandlers() {
 }
 
 // Call with the ending signals held.
-void armTemporarySlot(int folderFd, const std::string& name) {
+void armTemporarySlot(int folderFd, int fd, const std::string& name) {
   temporarySlot.folderFd = folderFd;
+  temporarySlot.fd = fd;
   std::memcpy(temporarySlot.name, name.c_str(), name.size() + 1);
   temporarySlot.armed = 1;
   installDiscardHandlers();
@@ -333,11 +338,22 @@ bool fillRandom(std::array<unsigned char, kTemporaryRandomBytes>& bytes) {
          static_cast<ssize_t>(bytes.size());
 }
 
+// A name of the clear file that cannot be removed (an I/O error, or a folder that takes new names
+// but removes none) must not keep the clear content: the file is emptied through the open file
+// instead, and the emptying made durable. Nothing more can be done where that fails too.
+void emptyOpenFile(int fd) {
+  if (::ftruncate(fd, 0) == 0) {
+    static_cast<void>(::fsync(fd));
+  }
+}
+
 }  // namespace
 
 void discardPendingFiles() {
   if (temporarySlot.armed != 0) {
-    ::unlinkat(temporarySlot.folderFd, temporarySlot.name, 0);
+    if (::unlinkat(temporarySlot.folderFd, temporarySlot.name, 0) != 0) {
+      emptyOpenFile(temporarySlot.fd);
+    }
     temporarySlot.armed = 0;
   }
 }
@@ -363,13 +379,15 @@ PendingFile::PendingFile(std::unique_ptr<Handle> handle) : handle_(std::move(han
 
 PendingFile::~PendingFile() {
   Handle& file = *handle_;
-  if (file.fd >= 0) {
-    ::close(file.fd);
-  }
   if (!file.tempName.empty()) {
     const EndingSignalsHeld held;
-    ::unlinkat(file.folderFd, file.tempName.c_str(), 0);
+    if (::unlinkat(file.folderFd, file.tempName.c_str(), 0) != 0) {
+      emptyOpenFile(file.fd);
+    }
     disarmTemporarySlot();
+  }
+  if (file.fd >= 0) {
+    ::close(file.fd);
   }
   if (file.folderFd >= 0) {
     ::close(file.folderFd);
@@ -407,9 +425,22 @@ bool isUnsupportedUnnamed(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
+// A folder that takes new names but removes none (append-only or immutable, see chattr) could
+// never lose a hidden name again, and on it a rename and the removal after a link both fail: no
+// hidden file is made there. A folder whose flags cannot be read is taken to remove names.
+bool folderRemovesNames(int folderFd) {
+  int flags = 0;
+  return ::ioctl(folderFd, FS_IOC_GETFLAGS, &flags) != 0 ||
+         (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0;
+}
+
 int createNamed(PendingFile::Handle& file) {
   if (temporarySlot.armed != 0) {
     errno = EBUSY;
+    return -1;
+  }
+  if (!folderRemovesNames(file.folderFd)) {
+    errno = EPERM;
     return -1;
   }
   constexpr int kAttempts = 16;
@@ -426,7 +457,7 @@ int createNamed(PendingFile::Handle& file) {
     const int fd = ::openat(file.folderFd, candidate.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
     if (fd >= 0) {
-      armTemporarySlot(file.folderFd, candidate);  // first: it needs no memory, the copy does
+      armTemporarySlot(file.folderFd, fd, candidate);  // first: it needs no memory, the copy does
       file.tempName = candidate;
       return fd;
     }
@@ -450,11 +481,33 @@ PendingFile::PublishResult failedWith(int error) {
                          : PendingFile::PublishResult::Failed;
 }
 
-// Removes a name just given, which stands for this file or for one swapped in for it.
+// Empties the file once it is closed: opened again by its final name, and only while that name
+// still stands for this very file.
+void emptyByFinalName(const PendingFile::Handle& file) {
+  const int fd = ::openat(file.folderFd, file.finalName.c_str(),
+                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && status.st_dev == file.device && status.st_ino == file.inode) {
+    emptyOpenFile(fd);
+  }
+  ::close(fd);
+}
+
+// Removes a name just given, which stands for this file or for one swapped in for it. A name
+// that stays is left on an emptied file.
 PendingFile::PublishResult takeNameBack(const PendingFile::Handle& file) {
-  return ::unlinkat(file.folderFd, file.finalName.c_str(), 0) == 0
-             ? PendingFile::PublishResult::Failed
-             : PendingFile::PublishResult::FailedNameKept;
+  if (::unlinkat(file.folderFd, file.finalName.c_str(), 0) == 0) {
+    return PendingFile::PublishResult::Failed;
+  }
+  if (file.fd >= 0) {
+    emptyOpenFile(file.fd);
+  } else {
+    emptyByFinalName(file);
+  }
+  return PendingFile::PublishResult::FailedNameKept;
 }
 
 // Links the unnamed file into its folder; a link never replaces an existing name.
@@ -584,10 +637,13 @@ PendingFile::PublishResult PendingFile::publish() {
   if (named != PublishResult::Published) {
     return named;
   }
-  const bool synced = syncFolder(file);
-  const bool closed = ::close(file.fd) == 0;
-  file.fd = -1;
-  if (!synced || !closed) {
+  // Closed only once the name is sure to stay: a name taken back in vain leaves the file open
+  // to be emptied.
+  if (!syncFolder(file)) {
+    return unpublish(file);
+  }
+  const int fd = std::exchange(file.fd, -1);
+  if (::close(fd) != 0) {
     return unpublish(file);
   }
   held.holdForRestOfRun();

@@ -331,19 +331,40 @@ TEST_P(InjectedPublishingFaults, KilledOutrightLeavesNoClearFileAndARerunSucceed
   EXPECT_TRUE(readFileBytes(folder_ / "report") == clear_);
 }
 
-// When the name cannot be taken back after a failure, the run says so: the file under it is
-// whole and verified, but may not be durable.
-TEST_P(InjectedPublishingFaults, NameThatCannotBeTakenBackIsReported) {
-  if (GetParam() != PublishPath::Unnamed) {
-    GTEST_SKIP() << "the named ways remove names for other reasons too";
+const Lines kNameKept =
+    concat(kDecryptionStarted, {"Output file report could not be removed after an error",
+                                "Decryption failed!", "Validate processing failed"});
+
+// No name of the clear file can be removed (as in a folder that takes new names but removes
+// none): whatever name is left holds no clear content, and a clear-file name that is left is
+// reported. The runs fail while writing, end by a signal while writing, or fail once the name is
+// given (the folder's sync; on the way by link, the removal of the hidden name fails first).
+TEST_P(InjectedPublishingFaults, NamesThatCannotBeRemovedAreLeftEmpty) {
+  const struct {
+    std::string injected;
+    Lines lines;
+    int status;
+  } cases[] = {
+      {"-e trace=write,unlinkat -e inject=write:error=EIO:when=" + clearFileWrite(2), kWriteFailed,
+       kFailed},
+      {"-e trace=write,unlinkat -e inject=write:signal=TERM:when=" + clearFileWrite(2),
+       kDecryptionStarted, 128 + SIGTERM},
+      {"-e trace=fsync,unlinkat -e inject=fsync:error=EIO:when=2", kNameKept, kFailed},
+  };
+  for (const auto& c : cases) {
+    const RunResult result =
+        runToItsEnd(underStrace(c.injected + " -e inject=unlinkat:error=EPERM"));
+    EXPECT_EQ(result.lines, c.lines) << c.injected;
+    EXPECT_EQ(result.status, c.status);
+    const Lines left = listFolder(folder_.path());
+    EXPECT_EQ(std::count(left.begin(), left.end(), "report") == 1, c.lines == kNameKept);
+    for (const std::string& name : left) {
+      if (name != "report.rcc") {
+        EXPECT_EQ(std::filesystem::file_size(folder_ / name), 0U) << name;
+        std::filesystem::remove(folder_ / name);
+      }
+    }
   }
-  const RunResult result = run(underStrace(
-      "-e trace=fsync,unlinkat -e inject=fsync:error=EIO:when=2 -e inject=unlinkat:error=EIO"));
-  EXPECT_EQ(result.lines,
-            concat(kDecryptionStarted, {"Output file report could not be removed after an error",
-                                        "Decryption failed!", "Validate processing failed"}));
-  EXPECT_EQ(result.status, kFailed);
-  expectClearFile();
 }
 
 // The hidden temporary file is replaced by another file just before it gets its name: the name
@@ -373,6 +394,32 @@ TEST_P(InjectedPublishingFaults, TemporaryNameThatCannotBeRemovedFailsThePublica
   EXPECT_EQ(result.lines, kWriteFailed);
   EXPECT_EQ(result.status, kFailed);
   expectNoClearFile();
+}
+
+// A folder that takes new names but removes none (chattr +a): the unnamed file gets its name as
+// anywhere; the named ways could never remove the hidden name again, so no file is made there.
+TEST_P(Publishing, AppendOnlyFolderLeavesNoHiddenFile) {
+  if (programIsWindows()) {
+    GTEST_SKIP() << "append-only folders are Linux's own";
+  }
+  const std::string folder = testing::shellQuote(folder_.path().string());
+  if (!commandWorks("chattr +a " + folder)) {
+    GTEST_SKIP() << "the scratch folder's file system takes no append-only flag, or this user may "
+                    "not set it";
+  }
+  const RunResult result = run("");
+  ASSERT_TRUE(commandWorks("chattr -a " + folder));
+  if (GetParam() == PublishPath::Unnamed) {
+    EXPECT_EQ(result.lines, kSucceeded);
+    EXPECT_EQ(result.status, 0);
+    expectClearFile();
+  } else {
+    EXPECT_EQ(result.lines, (Lines{"Validating hash", "Hash value is correct",
+                                   "Unable to open output file report", "Decryption failed!",
+                                   "Validate processing failed"}));
+    EXPECT_EQ(result.status, kFailed);
+    expectNoClearFile();
+  }
 }
 
 TEST_P(Publishing, FileSizeLimitIsAWriteError) {
