@@ -177,7 +177,8 @@ void forEachEndingSignal(Visit visit) {
 // themselves take them, and taking them is sound here because nothing in the process uses what
 // the library keeps them for: the program runs one thread (neither it nor OpenSSL as it uses it
 // starts one), cancels none, changes no user or group id, and uses no timer that notifies by
-// thread. Whatever starts to need one of those must give these signals back to the library.
+// thread. Whatever starts to need one of those must give these signals back to the library (a
+// test fails once the program imports such a call).
 constexpr int kFirstKernelRealTimeSignal = 32;
 
 template <typename Visit>
