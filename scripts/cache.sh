@@ -12,7 +12,9 @@ sudo=()
 # cache lacks it, first runs MAKER ARGUMENT... with a scratch folder as its working folder; MAKER
 # leaves the entry there as the folder `entry`, which is then renamed into place. The scratch
 # folder lies inside the cache, so the rename is atomic: an entry is whole or absent, whatever
-# stops its making. MAKER prints to standard error only.
+# stops its making. MAKER prints to standard error only. Runs may make the same entry at once:
+# the first to finish gives it its name, and the others use that entry and drop their own copy
+# (the rename of a folder onto a folder that holds files fails, so no entry is ever replaced).
 cacheEntry() {
   local name=$1
   shift
@@ -21,7 +23,9 @@ cacheEntry() {
     cacheScratch=$(mktemp -d "$tarvikCache/.incomplete.XXXXXX")
     trap 'rm -rf "$cacheScratch"' EXIT
     (cd "$cacheScratch" && "$@")
-    mv -T "$cacheScratch/entry" "$tarvikCache/$name"
+    if ! mv -T "$cacheScratch/entry" "$tarvikCache/$name" 2>"$cacheScratch/rename-error"; then
+      [ -d "$tarvikCache/$name" ] || { cat "$cacheScratch/rename-error" >&2; return 1; }
+    fi
     rm -rf "$cacheScratch"
     trap - EXIT
   fi

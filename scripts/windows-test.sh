@@ -17,6 +17,17 @@ mkdir -p "$WINEPREFIX"
 
 cmake --workflow --preset windows
 
+# The program must name no folder of the machine that built it: its OpenSSL would look there for
+# a configuration or modules if it looked anywhere (it is built to look nowhere).
+source scripts/cache.sh
+exe=build/windows/TarvikValidate.exe
+for buildPath in "$tarvikCache" "$TARVIK_OPENSSL_MINGW" "$HOME" "$PWD"; do
+  if strings "$exe" | grep -F -- "$buildPath" >&2; then
+    echo "$exe names a folder of this machine: $buildPath" >&2
+    exit 1
+  fi
+done
+
 # The end-to-end suite is built for this machine; only the program it starts is the Windows one.
 # Tests that steer the program in Linux's own ways skip themselves for it (strace, a forged /proc,
 # resource limits, POSIX modes); a full tmpfs and another user are left out here, since Wine's own

@@ -60,7 +60,9 @@ bool pathExists(const std::string& path);
 /// A regular file opened by path for reading in binary mode; closed when the object goes.
 class InputFile {
 public:
-  /// Returns nullptr unless `path` opens, for reading, as a regular file. Opening never waits
+  /// Returns nullptr unless `path` opens, for reading, as a regular file, and on Linux one on a
+  /// file system that stores files, not on one of the kernel's own (/proc, /sys and their
+  /// like, whose files are made as they are read and may never end). Opening never waits
   /// (a pipe swapped in for the file is refused, not waited on), and the kind of file is decided
   /// on what was opened, not on an earlier look at the name.
   static std::unique_ptr<InputFile> open(const std::string& path);
@@ -86,7 +88,7 @@ private:
 class PendingFile {
 public:
   /// `FailedNameKept`: the name was given, a later step failed, and the name could not be taken
-  /// back; the file it names is complete and verified, but may not be durable.
+  /// back; on Linux the file it names has been emptied (see `publish`).
   enum class PublishResult { Published, NameTaken, Failed, FailedNameKept };
 
   /// Returns nullptr when no file can be created in the folder of `finalPath`, and while another
@@ -105,7 +107,9 @@ public:
 
   /// Gives the committed file its final name, never replacing anything that has appeared there,
   /// checks that the name now stands for this very file, then makes the name itself durable.
-  /// On `Failed` no name of this file is left behind. From the moment the name is given, what
+  /// On `Failed` no name of this file is left behind. On Linux, wherever a name of this file
+  /// cannot be removed, here or when the object goes, the file is emptied instead, so that no
+  /// clear content stays under any name. From the moment the name is given, what
   /// ends a run from outside is held back; after `Published` it stays held for the rest of the
   /// run, which then ends as the success it is.
   PublishResult publish();

@@ -1,15 +1,24 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/auxv.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
@@ -68,6 +77,31 @@ InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)
 
 InputFile::~InputFile() { ::close(handle_->fd); }
 
+namespace {
+
+// The kernel's own file systems make their files as they are read: some report themselves as
+// regular files yet never end (a trace pipe) or wait for an event, so none of their files is
+// taken as a protected file. Decided on the open file, like its kind.
+bool isOnKernelFileSystem(int fd) {
+  constexpr std::uint32_t kConfigFsMagic = 0x62656570;  // not in every version of linux/magic.h
+  constexpr std::uint32_t kKernelFileSystems[] = {
+      PROC_SUPER_MAGIC,    SYSFS_MAGIC,          TRACEFS_MAGIC,         DEBUGFS_MAGIC,
+      SECURITYFS_MAGIC,    CGROUP_SUPER_MAGIC,   CGROUP2_SUPER_MAGIC,   BPF_FS_MAGIC,
+      PSTOREFS_MAGIC,      EFIVARFS_MAGIC,       SELINUX_MAGIC,         SMACK_MAGIC,
+      BINFMTFS_MAGIC,      RDTGROUP_SUPER_MAGIC, USBDEVICE_SUPER_MAGIC, NSFS_MAGIC,
+      ANON_INODE_FS_MAGIC, kConfigFsMagic,
+  };
+  struct statfs fileSystem {};
+  if (::fstatfs(fd, &fileSystem) != 0) {
+    return true;  // a file whose file system cannot be told is not taken either
+  }
+  const auto type = static_cast<std::uint32_t>(fileSystem.f_type);
+  return std::find(std::begin(kKernelFileSystems), std::end(kKernelFileSystems), type) !=
+         std::end(kKernelFileSystems);
+}
+
+}  // namespace
+
 std::unique_ptr<InputFile> InputFile::open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
@@ -75,8 +109,8 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path) {
   }
   struct stat status {};
   const int flags = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || isOnKernelFileSystem(fd) ||
+      flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return nullptr;
   }
@@ -114,6 +148,7 @@ namespace {
 struct TemporarySlot {
   volatile std::sig_atomic_t armed = 0;
   int folderFd = -1;
+  int fd = -1;
   char name[NAME_MAX + 1] = {};
 };
 
@@ -145,22 +180,81 @@ void forEachEndingSignal(Visit visit) {
   }
 }
 
+// The C library keeps the kernel's first real-time signals below SIGRTMIN for its threads (glibc:
+// 32 to cancel a thread and 33 to change the ids of every thread); its sigaction, sigaddset and
+// sigprocmask refuse them, yet by default each ends the process like any other. The system calls
+// themselves take them, and taking them is sound here because nothing in the process uses what
+// the library keeps them for: the program runs one thread (neither it nor OpenSSL as it uses it
+// starts one), cancels none, changes no user or group id, and uses no timer that notifies by
+// thread. Whatever starts to need one of those must give these signals back to the library (a
+// test fails once the program imports such a call).
+constexpr int kFirstKernelRealTimeSignal = 32;
+
+template <typename Visit>
+void forEachLibrarySignal(Visit visit) {
+  for (int signal = kFirstKernelRealTimeSignal; signal < SIGRTMIN; ++signal) {
+    visit(signal);
+  }
+}
+
+bool isLibrarySignal(int signal) {
+  return signal >= kFirstKernelRealTimeSignal && signal < SIGRTMIN;
+}
+
+// The kernel's signal set (64 signals on every Linux this is built for), and its action for a
+// signal, which starts with the handler; the rest is only ever copied.
+constexpr int kKernelSignals = 64;
+static_assert(NSIG - 1 == kKernelSignals, "the kernel's signal set has 64 signals");
+constexpr int kBitsPerWord = CHAR_BIT * sizeof(unsigned long);
+
+struct KernelSignalSet {
+  unsigned long words[kKernelSignals / kBitsPerWord] = {};
+};
+
+struct KernelAction {
+  void (*handler)(int) = nullptr;
+  unsigned long rest[7] = {};  // more than any architecture's flags, restorer and mask take
+};
+
+void addSignal(KernelSignalSet& set, int signal) {
+  const int bit = signal - 1;
+  set.words[bit / kBitsPerWord] |= 1UL << static_cast<unsigned>(bit % kBitsPerWord);
+}
+
+bool changeKernelMask(int how, const KernelSignalSet* set, KernelSignalSet* previous) {
+  return ::syscall(SYS_rt_sigprocmask, how, set, previous, sizeof(KernelSignalSet)) == 0;
+}
+
+bool changeKernelAction(int signal, const KernelAction* action, KernelAction* previous) {
+  return ::syscall(SYS_rt_sigaction, signal, action, previous, sizeof(KernelSignalSet)) == 0;
+}
+
 struct sigaction savedActions[NSIG];
+KernelAction savedLibraryActions[NSIG];
 bool installed[NSIG] = {};
+
+void restoreAction(int signal) {
+  if (isLibrarySignal(signal)) {
+    static_cast<void>(changeKernelAction(signal, &savedLibraryActions[signal], nullptr));
+  } else {
+    static_cast<void>(::sigaction(signal, &savedActions[signal], nullptr));
+  }
+}
 
 void discardAndEnd(int signal) {
   discardPendingFiles();
-  // With its earlier action back (in the end, the default one), the signal raised again ends the
+  // With its earlier action back (in the end, the default one), the signal sent again ends the
   // process as it would have without this handler, once the handler returns. Neither call can
-  // fail for a signal that had this handler, and a handler has no one to report to.
-  static_cast<void>(::sigaction(signal, &savedActions[signal], nullptr));
-  static_cast<void>(::raise(signal));
+  // fail for a signal that had this handler, and a handler has no one to report to. (The
+  // library's raise refuses the signals it keeps; kill takes every signal.)
+  restoreAction(signal);
+  static_cast<void>(::kill(::getpid(), signal));
 }
 
-sigset_t endingSignalSet() {
-  sigset_t set;
-  ::sigemptyset(&set);
-  forEachEndingSignal([&set](int signal) { ::sigaddset(&set, signal); });
+KernelSignalSet endingSignalSet() {
+  KernelSignalSet set;
+  forEachEndingSignal([&set](int signal) { addSignal(set, signal); });
+  forEachLibrarySignal([&set](int signal) { addSignal(set, signal); });
   return set;
 }
 
@@ -169,12 +263,12 @@ sigset_t endingSignalSet() {
 class EndingSignalsHeld {
 public:
   EndingSignalsHeld() {
-    const sigset_t set = endingSignalSet();
-    held_ = ::sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
+    const KernelSignalSet set = endingSignalSet();
+    held_ = changeKernelMask(SIG_BLOCK, &set, &previous_);
   }
   ~EndingSignalsHeld() {
     if (held_ && !forRestOfRun_) {
-      ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+      changeKernelMask(SIG_SETMASK, &previous_, nullptr);
     }
   }
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
@@ -183,10 +277,31 @@ public:
   void holdForRestOfRun() { forRestOfRun_ = true; }
 
 private:
-  sigset_t previous_{};
+  KernelSignalSet previous_{};
   bool held_ = false;
   bool forRestOfRun_ = false;
 };
+
+// The library's signals get the very action that the library made of the handler for another
+// signal (its flags and, where the architecture needs one, its way back from the handler), read
+// back from the kernel.
+void installLibrarySignalHandlers() {
+  int model = 0;
+  forEachEndingSignal([&model](int signal) {
+    if (model == 0 && installed[signal]) {
+      model = signal;
+    }
+  });
+  KernelAction action;
+  if (model == 0 || !changeKernelAction(model, nullptr, &action)) {
+    return;
+  }
+  forEachLibrarySignal([&action](int signal) {
+    installed[signal] = changeKernelAction(signal, nullptr, &savedLibraryActions[signal]) &&
+                        savedLibraryActions[signal].handler != SIG_IGN &&
+                        changeKernelAction(signal, &action, nullptr);
+  });
+}
 
 // A signal that the caller ignores (nohup, a background job) stays ignored.
 void installDiscardHandlers() {
@@ -198,20 +313,24 @@ void installDiscardHandlers() {
                         savedActions[signal].sa_handler != SIG_IGN &&
                         ::sigaction(signal, &action, nullptr) == 0;
   });
+  installLibrarySignalHandlers();
 }
 
 void restoreSignalHandlers() {
-  forEachEndingSignal([](int signal) {
+  const auto restore = [](int signal) {
     if (installed[signal]) {
-      ::sigaction(signal, &savedActions[signal], nullptr);
+      restoreAction(signal);
       installed[signal] = false;
     }
-  });
+  };
+  forEachEndingSignal(restore);
+  forEachLibrarySignal(restore);
 }
 
 // Call with the ending signals held.
-void armTemporarySlot(int folderFd, const std::string& name) {
+void armTemporarySlot(int folderFd, int fd, const std::string& name) {
   temporarySlot.folderFd = folderFd;
+  temporarySlot.fd = fd;
   std::memcpy(temporarySlot.name, name.c_str(), name.size() + 1);
   temporarySlot.armed = 1;
   installDiscardHandlers();
@@ -229,11 +348,22 @@ bool fillRandom(std::array<unsigned char, kTemporaryRandomBytes>& bytes) {
          static_cast<ssize_t>(bytes.size());
 }
 
+// A name of the clear file that cannot be removed (an I/O error, or a folder that takes new names
+// but removes none) must not keep the clear content: the file is emptied through the open file
+// instead, and the emptying made durable. Nothing more can be done where that fails too.
+void emptyOpenFile(int fd) {
+  if (::ftruncate(fd, 0) == 0) {
+    static_cast<void>(::fsync(fd));
+  }
+}
+
 }  // namespace
 
 void discardPendingFiles() {
   if (temporarySlot.armed != 0) {
-    ::unlinkat(temporarySlot.folderFd, temporarySlot.name, 0);
+    if (::unlinkat(temporarySlot.folderFd, temporarySlot.name, 0) != 0) {
+      emptyOpenFile(temporarySlot.fd);
+    }
     temporarySlot.armed = 0;
   }
 }
@@ -268,13 +398,15 @@ PendingFile::PendingFile(std::unique_ptr<Handle> handle) : handle_(std::move(han
 PendingFile::~PendingFile() {
   pendingFileExists = false;
   Handle& file = *handle_;
-  if (file.fd >= 0) {
-    ::close(file.fd);
-  }
   if (!file.tempName.empty()) {
     const EndingSignalsHeld held;
-    ::unlinkat(file.folderFd, file.tempName.c_str(), 0);
+    if (::unlinkat(file.folderFd, file.tempName.c_str(), 0) != 0) {
+      emptyOpenFile(file.fd);
+    }
     disarmTemporarySlot();
+  }
+  if (file.fd >= 0) {
+    ::close(file.fd);
   }
   if (file.folderFd >= 0) {
     ::close(file.folderFd);
@@ -312,7 +444,20 @@ bool isUnsupportedUnnamed(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
+// A folder that takes new names but removes none (append-only or immutable, see chattr) could
+// never lose a hidden name again, and on it a rename and the removal after a link both fail: no
+// hidden file is made there. A folder whose flags cannot be read is taken to remove names.
+bool folderRemovesNames(int folderFd) {
+  int flags = 0;
+  return ::ioctl(folderFd, FS_IOC_GETFLAGS, &flags) != 0 ||
+         (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0;
+}
+
 int createNamed(PendingFile::Handle& file) {
+  if (!folderRemovesNames(file.folderFd)) {
+    errno = EPERM;
+    return -1;
+  }
   constexpr int kAttempts = 16;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::array<unsigned char, kTemporaryRandomBytes> random{};
@@ -327,7 +472,7 @@ int createNamed(PendingFile::Handle& file) {
     const int fd = ::openat(file.folderFd, candidate.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
     if (fd >= 0) {
-      armTemporarySlot(file.folderFd, candidate);  // first: it needs no memory, the copy does
+      armTemporarySlot(file.folderFd, fd, candidate);  // first: it needs no memory, the copy does
       file.tempName = candidate;
       return fd;
     }
@@ -351,11 +496,33 @@ PendingFile::PublishResult failedWith(int error) {
                          : PendingFile::PublishResult::Failed;
 }
 
-// Removes a name just given, which stands for this file or for one swapped in for it.
+// Empties the file once it is closed: opened again by its final name, and only while that name
+// still stands for this very file.
+void emptyByFinalName(const PendingFile::Handle& file) {
+  const int fd = ::openat(file.folderFd, file.finalName.c_str(),
+                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && status.st_dev == file.device && status.st_ino == file.inode) {
+    emptyOpenFile(fd);
+  }
+  ::close(fd);
+}
+
+// Removes a name just given, which stands for this file or for one swapped in for it. A name
+// that stays is left on an emptied file.
 PendingFile::PublishResult takeNameBack(const PendingFile::Handle& file) {
-  return ::unlinkat(file.folderFd, file.finalName.c_str(), 0) == 0
-             ? PendingFile::PublishResult::Failed
-             : PendingFile::PublishResult::FailedNameKept;
+  if (::unlinkat(file.folderFd, file.finalName.c_str(), 0) == 0) {
+    return PendingFile::PublishResult::Failed;
+  }
+  if (file.fd >= 0) {
+    emptyOpenFile(file.fd);
+  } else {
+    emptyByFinalName(file);
+  }
+  return PendingFile::PublishResult::FailedNameKept;
 }
 
 // Links the unnamed file into its folder; a link never replaces an existing name.
@@ -489,10 +656,13 @@ PendingFile::PublishResult PendingFile::publish() {
   if (named != PublishResult::Published) {
     return named;
   }
-  const bool synced = syncFolder(file);
-  const bool closed = ::close(file.fd) == 0;
-  file.fd = -1;
-  if (!synced || !closed) {
+  // Closed only once the name is sure to stay: a name taken back in vain leaves the file open
+  // to be emptied.
+  if (!syncFolder(file)) {
+    return unpublish(file);
+  }
+  const int fd = std::exchange(file.fd, -1);
+  if (::close(fd) != 0) {
     return unpublish(file);
   }
   held.holdForRestOfRun();

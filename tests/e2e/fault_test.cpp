@@ -57,6 +57,13 @@ std::string secondBodyRead(std::size_t pass) {
   return std::to_string((pass - 1) * kReadsPerPass + 1 + 2);
 }
 
+// The first real-time signals, which the C library keeps for itself (glibc: 32 and 33) and which
+// end a process like any other signal. An emulator's own C library keeps them too, so only a
+// program that runs natively can be sent them.
+std::vector<int> librarySignals() {
+  return programRunsNatively() ? std::vector<int>{32, 33} : std::vector<int>{};
+}
+
 Lines concat(Lines lines, const Lines& more) {
   lines.insert(lines.end(), more.begin(), more.end());
   return lines;
@@ -89,6 +96,13 @@ std::string underStrace(const std::string& straceOptions) {
   return "export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"; timeout 60 strace -f -qq -o "
          "/dev/null " +
          straceOptions + " --";
+}
+
+// Runs the program under strace with the C library's signals at their default action: the
+// suite's shell starts it with them ignored (glibc's popen does that), and an ignored signal
+// stays ignored.
+std::string underStraceWithEverySignal(const std::string& straceOptions) {
+  return underStrace(straceOptions) + " " + testing::shellQuote(TARVIK_DEFAULT_LIBRARY_SIGNALS);
 }
 
 class Faults : public ::testing::Test {
@@ -185,12 +199,28 @@ TEST_F(InjectedFaults, InputSwappedForAPipeIsRefusedWithoutWaiting) {
   }
 }
 
+// Files of the kernel's own file systems report themselves as regular, and some of them never
+// end (a trace pipe): they are reached through links named like protected files.
 TEST_F(Faults, ProtectedFileThatIsNotARegularFileIsRefused) {
   std::filesystem::create_directory(folder_ / "folder.rcc");
   Lines names = {"folder.rcc"};
   if (!programIsWindows()) {  // an emulated Windows program cannot be given a POSIX pipe
     ASSERT_EQ(::mkfifo((folder_ / "pipe.rcc").c_str(), 0600), 0);
     names.emplace_back("pipe.rcc");
+    const struct {
+      const char* name;
+      const char* target;
+    } kernelFiles[] = {
+        {"proc.rcc", "/proc/self/status"},
+        {"sys.rcc", "/sys/kernel/mm/transparent_hugepage/enabled"},
+        {"trace.rcc", "/sys/kernel/tracing/trace_pipe"},
+    };
+    for (const auto& file : kernelFiles) {
+      if (::access(file.target, R_OK) == 0) {
+        std::filesystem::create_symlink(file.target, folder_ / file.name);
+        names.emplace_back(file.name);
+      }
+    }
   }
   for (const std::string& name : names) {
     const RunResult result = runProgram({name, hash_}, {folder_.path(), "timeout 20"});
@@ -250,11 +280,13 @@ TEST_P(InjectedPublishingFaults, SignalThatEndsTheRunLeavesNothing) {
   if (!TARVIK_SANITIZED && programRunsNatively()) {
     signals.insert(signals.end(), {SIGSEGV, SIGBUS});
   }
+  const std::vector<int> kept = librarySignals();
+  signals.insert(signals.end(), kept.begin(), kept.end());
   for (const int signal : signals) {
-    const RunResult result =
-        runToItsEnd("ulimit -c 0; " +
-                    underStrace("-e trace=write -e inject=write:signal=" + std::to_string(signal) +
-                                ":when=" + clearFileWrite(2)));
+    const RunResult result = runToItsEnd(
+        "ulimit -c 0; " + underStraceWithEverySignal(
+                              "-e trace=write -e inject=write:signal=" + std::to_string(signal) +
+                              ":when=" + clearFileWrite(2)));
     EXPECT_EQ(result.lines, kDecryptionStarted) << "signal " << signal;
     EXPECT_EQ(result.status, 128 + signal);
     expectNoClearFile();
@@ -277,14 +309,19 @@ TEST_P(InjectedPublishingFaults, SignalTheCallerIgnoresStaysIgnored) {
 // by then, or fails and takes the name back first.
 TEST_P(InjectedPublishingFaults, SignalWhileTheNameIsGivenLetsTheRunSucceed) {
   const char* naming = GetParam() == PublishPath::NamedRename ? "renameat2" : "linkat";
-  for (const std::string& injected :
-       {std::string("-e trace=") + naming + " -e inject=" + naming + ":signal=TERM",
-        std::string("-e trace=fsync -e inject=fsync:signal=TERM:when=2")}) {
-    const RunResult result = run(underStrace(injected));
-    EXPECT_EQ(result.lines, kSucceeded) << injected;
-    EXPECT_EQ(result.status, 0);
-    expectClearFile();
-    std::filesystem::remove(folder_ / "report");
+  const std::string whileNaming = std::string("-e trace=") + naming + " -e inject=" + naming;
+  const std::string whileSyncingTheFolder = "-e trace=fsync -e inject=fsync:when=2";
+  std::vector<int> signals = librarySignals();
+  signals.push_back(SIGTERM);
+  for (const int signal : signals) {
+    const std::string sent = ":signal=" + std::to_string(signal);
+    for (const std::string& injected : {whileNaming + sent, whileSyncingTheFolder + sent}) {
+      const RunResult result = run(underStraceWithEverySignal(injected));
+      EXPECT_EQ(result.lines, kSucceeded) << injected;
+      EXPECT_EQ(result.status, 0);
+      expectClearFile();
+      std::filesystem::remove(folder_ / "report");
+    }
   }
 }
 
@@ -344,21 +381,40 @@ TEST_F(Faults, HiddenNameOfALongClearFileNameKeepsItsFirstTwoHundredBytes) {
   }
 }
 
-// When the name cannot be taken back after a failure, the run says so: the file under it is
-// whole and verified, but may not be durable. (The named ways remove names for other reasons
-// too, so only the unnamed way reaches this line.)
-TEST_F(Faults, NameThatCannotBeTakenBackIsReported) {
-  const std::string why = whyCannotInjectOn(PublishPath::Unnamed);
-  if (!why.empty()) {
-    GTEST_SKIP() << why;
+const Lines kNameKept =
+    concat(kDecryptionStarted, {"Output file report could not be removed after an error",
+                                "Decryption failed!", "Validate processing failed"});
+
+// No name of the clear file can be removed (as in a folder that takes new names but removes
+// none): whatever name is left holds no clear content, and a clear-file name that is left is
+// reported. The runs fail while writing, end by a signal while writing, or fail once the name is
+// given (the folder's sync; on the way by link, the removal of the hidden name fails first).
+TEST_P(InjectedPublishingFaults, NamesThatCannotBeRemovedAreLeftEmpty) {
+  const struct {
+    std::string injected;
+    Lines lines;
+    int status;
+  } cases[] = {
+      {"-e trace=write,unlinkat -e inject=write:error=EIO:when=" + clearFileWrite(2), kWriteFailed,
+       kFailed},
+      {"-e trace=write,unlinkat -e inject=write:signal=TERM:when=" + clearFileWrite(2),
+       kDecryptionStarted, 128 + SIGTERM},
+      {"-e trace=fsync,unlinkat -e inject=fsync:error=EIO:when=2", kNameKept, kFailed},
+  };
+  for (const auto& c : cases) {
+    const RunResult result =
+        runToItsEnd(underStrace(c.injected + " -e inject=unlinkat:error=EPERM"));
+    EXPECT_EQ(result.lines, c.lines) << c.injected;
+    EXPECT_EQ(result.status, c.status);
+    const Lines left = listFolder(folder_.path());
+    EXPECT_EQ(std::count(left.begin(), left.end(), "report") == 1, c.lines == kNameKept);
+    for (const std::string& name : left) {
+      if (name != "report.rcc") {
+        EXPECT_EQ(std::filesystem::file_size(folder_ / name), 0U) << name;
+        std::filesystem::remove(folder_ / name);
+      }
+    }
   }
-  const RunResult result = run(underStrace(
-      "-e trace=fsync,unlinkat -e inject=fsync:error=EIO:when=2 -e inject=unlinkat:error=EIO"));
-  EXPECT_EQ(result.lines,
-            concat(kDecryptionStarted, {"Output file report could not be removed after an error",
-                                        "Decryption failed!", "Validate processing failed"}));
-  EXPECT_EQ(result.status, kFailed);
-  expectClearFile();
 }
 
 // The hidden temporary file of a named way is replaced by another file just before it gets its
@@ -394,6 +450,32 @@ TEST_F(Faults, TemporaryNameThatCannotBeRemovedFailsThePublicationByLink) {
   EXPECT_EQ(result.lines, kWriteFailed);
   EXPECT_EQ(result.status, kFailed);
   expectNoClearFile();
+}
+
+// A folder that takes new names but removes none (chattr +a): the unnamed file gets its name as
+// anywhere; the named ways could never remove the hidden name again, so no file is made there.
+TEST_P(Publishing, AppendOnlyFolderLeavesNoHiddenFile) {
+  if (programIsWindows()) {
+    GTEST_SKIP() << "append-only folders are Linux's own";
+  }
+  const std::string folder = testing::shellQuote(folder_.path().string());
+  if (!commandWorks("chattr +a " + folder)) {
+    GTEST_SKIP() << "the scratch folder's file system takes no append-only flag, or this user may "
+                    "not set it";
+  }
+  const RunResult result = run("");
+  ASSERT_TRUE(commandWorks("chattr -a " + folder));
+  if (GetParam() == PublishPath::Unnamed) {
+    EXPECT_EQ(result.lines, kSucceeded);
+    EXPECT_EQ(result.status, 0);
+    expectClearFile();
+  } else {
+    EXPECT_EQ(result.lines, (Lines{"Validating hash", "Hash value is correct",
+                                   "Unable to open output file report", "Decryption failed!",
+                                   "Validate processing failed"}));
+    EXPECT_EQ(result.status, kFailed);
+    expectNoClearFile();
+  }
 }
 
 TEST_P(Publishing, FileSizeLimitIsAWriteError) {
@@ -533,6 +615,10 @@ TEST_F(Faults, ReaderThatHasGoneFailsTheRunWithoutASignal) {
 // --- the crypto library and memory
 // ----------------------------------------------------------------
 
+// The Linux program uses the system's crypto library, which reads the configuration that it is
+// given. The Windows program's own library reads no configuration and loads no module at all,
+// so there the same configuration changes nothing: had the library read one, it would have been
+// this one.
 TEST_F(Faults, CryptoLibraryWithoutTheAlgorithmsIsReportedAsSuch) {
   // A configuration of the crypto library that offers no digest and no cipher.
   const std::string configuration =
@@ -540,14 +626,21 @@ TEST_F(Faults, CryptoLibraryWithoutTheAlgorithmsIsReportedAsSuch) {
       "[base]\nactivate = 1\n";
   testing::writeFileBytes(folder_ / "base-only.cnf",
                           Bytes(configuration.begin(), configuration.end()));
-  const std::string environment = "OPENSSL_CONF=base-only.cnf";
+  const std::string environment = "OPENSSL_CONF=base-only.cnf OPENSSL_MODULES=.";
   const RunResult validate = run(environment);
+  const RunResult cryptogram = runProgram({"-a", "password"}, {folder_.path(), environment});
+  if (programIsWindows()) {
+    EXPECT_EQ(validate.lines, kSucceeded);
+    EXPECT_EQ(validate.status, 0);
+    expectOnly({"base-only.cnf", "report", "report.rcc"});
+    EXPECT_EQ(cryptogram.lines, runProgram({"-a", "password"}, {folder_.path(), ""}).lines);
+    EXPECT_EQ(cryptogram.status, 0);
+    return;
+  }
   EXPECT_EQ(validate.lines, (Lines{"Validating hash", "Error: cryptographic library failure",
                                    "Hash validation failed", "Validate processing failed"}));
   EXPECT_EQ(validate.status, kFailed);
   expectOnly({"base-only.cnf", "report.rcc"});
-
-  const RunResult cryptogram = runProgram({"-a", "password"}, {folder_.path(), environment});
   EXPECT_EQ(cryptogram.lines, Lines{"Error: cryptographic library failure"});
   EXPECT_EQ(cryptogram.status, kFailed);
 }

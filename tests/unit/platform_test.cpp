@@ -273,12 +273,8 @@ TEST(Platform, ReadFullyTellsTheEndOfTheFileFromAReadError) {
   EXPECT_EQ(count, 10U);
   EXPECT_TRUE(file->readFully(buffer.data(), buffer.size(), count));
   EXPECT_EQ(count, 0U);
-#ifdef __linux__
-  // A regular file whose first read fails: the start of this process's memory is not mapped.
-  const auto failing = platform::InputFile::open("/proc/self/mem");
-  ASSERT_NE(failing, nullptr);
-  EXPECT_FALSE(failing->readFully(buffer.data(), buffer.size(), count));
-#endif
+  // A read that fails is a fault the end-to-end suite injects (strace): no file on a file system
+  // that stores files fails to be read here, and the kernel's own files are not opened.
 }
 
 TEST(Platform, InputFileIsARegularFileOnly) {
@@ -290,7 +286,15 @@ TEST(Platform, InputFileIsARegularFileOnly) {
   ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
   EXPECT_EQ(platform::InputFile::open((folder / "pipe").string()), nullptr);
   EXPECT_EQ(platform::InputFile::open("/dev/null"), nullptr);
-#else
+#endif
+#ifdef __linux__
+  // Files of the kernel's own file systems call themselves regular: one that ends, and one whose
+  // first read fails (the start of this process's memory is not mapped).
+  for (const char* kernelFile : {"/proc/self/status", "/proc/self/mem"}) {
+    EXPECT_EQ(platform::InputFile::open(kernelFile), nullptr) << kernelFile;
+  }
+#endif
+#ifdef _WIN32
   EXPECT_EQ(platform::InputFile::open("NUL"), nullptr);
 #endif
 }

@@ -1,5 +1,19 @@
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <iterator>
+#endif
+
 #include <string>
 
 #include "protected/protected_file.h"
@@ -149,11 +163,58 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 #ifdef __linux__
+// Makes every read of a file other than the standard streams fail with EIO in this process.
+// True when the kernel took the filter and a read then fails (an emulator passes the filter its
+// own system calls, whose numbers may differ).
+bool failReadsOfFiles(const std::string& probePath) {
+  constexpr unsigned kFirstArgument =
+      offsetof(seccomp_data, args) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_read, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgument),
+      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    return false;
+  }
+  const int probe = ::open(probePath.c_str(), O_RDONLY | O_CLOEXEC);
+  char byte = 0;
+  const bool failed = probe >= 0 && ::read(probe, &byte, 1) < 0 && errno == EIO;
+  ::close(probe);
+  return failed;
+}
+
 TEST(ProtectedFile, HeaderReadErrorIsToldApartFromAShortFile) {
-  // A regular file whose first read fails: the start of this process's memory is not mapped.
-  const auto file = platform::InputFile::open("/proc/self/mem");
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(readProtectedHeader(*file), HeaderResult::ReadError);
+  const ScratchFolder folder;
+  const auto path = (folder / "report.rcc").string();
+  writeFileBytes(path, Bytes{'*', 'P', 'A', '-', 'D', 'S', 'S', '*', 'b', 'o', 'd', 'y'});
+  constexpr int kReadError = 0;
+  constexpr int kOtherResult = 1;
+  constexpr int kCannotFailReads = 2;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!failReadsOfFiles(path)) {
+      ::_exit(kCannotFailReads);
+    }
+    const auto file = platform::InputFile::open(path);
+    ::_exit(file != nullptr && readProtectedHeader(*file) == HeaderResult::ReadError
+                ? kReadError
+                : kOtherResult);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotFailReads) {
+    GTEST_SKIP() << "reads cannot be made to fail here (seccomp is refused, or an emulator runs "
+                    "the test)";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), kReadError);
 }
 #endif
 

@@ -1,0 +1,43 @@
+// Starts a command with the C library's own signals (the kernel's real-time signals below
+// SIGRTMIN, 32 and 33 with glibc) back at their default action, which ends a process. A program
+// that glibc starts through posix_spawn (popen and system among others) finds them ignored, and
+// no tool built on the C library can give them back: its sigaction refuses them.
+//
+//   tarvik_default_library_signals COMMAND [ARGUMENT...]
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+// The kernel's action for a signal: the handler first (SIG_DFL is 0), then flags and mask, all
+// zero here.
+struct KernelAction {
+  void (*handler)(int) = nullptr;
+  unsigned long rest[7] = {};
+};
+
+constexpr int kFirstKernelRealTimeSignal = 32;
+constexpr long kKernelSignalSetBytes = (NSIG - 1) / 8;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    static_cast<void>(
+        std::fputs("usage: tarvik_default_library_signals COMMAND [ARGUMENT...]\n", stderr));
+    return 64;
+  }
+  const KernelAction defaultAction;
+  for (int signal = kFirstKernelRealTimeSignal; signal < SIGRTMIN; ++signal) {
+    if (::syscall(SYS_rt_sigaction, signal, &defaultAction, nullptr, kKernelSignalSetBytes) != 0) {
+      std::perror("rt_sigaction");
+      return 71;
+    }
+  }
+  ::execvp(argv[1], argv + 1);
+  std::perror(argv[1]);
+  return 127;
+}
