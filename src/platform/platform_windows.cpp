@@ -225,9 +225,18 @@ void discardPendingFiles() {
   ReleaseSRWLockExclusive(&temporaryLock);
 }
 
-PendingFile::PendingFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+namespace {
+
+bool pendingFileExists = false;  // one pending file a process: see `PendingFile::create`
+
+}  // namespace
+
+PendingFile::PendingFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {
+  pendingFileExists = true;
+}
 
 PendingFile::~PendingFile() {
+  pendingFileExists = false;
   Handle& pending = *handle_;
   if (pending.file == INVALID_HANDLE_VALUE) {
     return;
@@ -245,6 +254,9 @@ PendingFile::~PendingFile() {
 }
 
 std::unique_ptr<PendingFile> PendingFile::create(const std::string& finalPath) {
+  if (pendingFileExists) {
+    return nullptr;
+  }
   const std::size_t start = nameStart(finalPath);
   if (start == finalPath.size() || namesAStream(finalPath)) {
     return nullptr;  // no name at all, a name that ends in a folder separator, or a stream
