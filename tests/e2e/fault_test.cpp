@@ -695,13 +695,16 @@ TEST_F(Faults, TooLittleMemoryIsNeverACrash) {
 }
 
 // A small stack, from 16 KiB up: large working memory lives on the heap, so the run succeeds, or
-// ends as any shortage does; never with a signal.
+// ends as any shortage does; never with a signal. The kernel puts the environment on the stack
+// too, within the limit, so the program gets none: the caller's would decide whether the dynamic
+// loader can even start it (the limit is set in a shell that has none either).
 TEST_F(Faults, SmallStackIsNeverACrash) {
   if (TARVIK_SANITIZED || !programRunsNatively()) {
     GTEST_SKIP() << "a sanitizer or an emulator needs a far larger stack than the program";
   }
   for (const std::size_t kib : {16U, 20U, 24U, 32U, 40U, 48U, 64U, 96U, 128U}) {
-    RunOptions options{folder_.path(), "ulimit -s " + std::to_string(kib) + ";"};
+    RunOptions options{folder_.path(), "env -i /bin/sh -c 'ulimit -s " + std::to_string(kib) +
+                                           " && exec \"$0\" \"$@\"'"};
     options.allowErrorOutput = true;
     const RunResult result = runProgram({"report.rcc", hash_}, options);
     ASSERT_LT(result.status, 128) << kib << " KiB: " << result.errorOutput;
