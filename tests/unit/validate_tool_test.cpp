@@ -99,6 +99,15 @@ TEST_F(Passes, DecryptionRefusesANameWithoutTheSuffix) {
   EXPECT_EQ(console.text(), "Input File must be of type .rcc\n");
 }
 
+#ifdef __linux__
+TEST_F(Passes, HeaderThatCannotBeReadIsAReadError) {
+  // A regular file whose first read fails: the start of this process's memory is not mapped.
+  const ConsoleCapture console;
+  EXPECT_FALSE(tool_.validateHash("/proc/self/mem", hash_, engine_));
+  EXPECT_EQ(console.text(), "Validating hash\nError reading input file /proc/self/mem\n");
+}
+#endif
+
 // Both passes on every engine this build and processor can run, whichever the run would choose.
 TEST_F(Passes, EveryRunnableEngineValidatesAndDecrypts) {
   for (const des::Engine engine : des::kEngines) {
