@@ -150,22 +150,40 @@ protected:
 
 TEST_F(InjectedFaults, ReadErrorInEitherPassFailsThatPass) {
   const Lines readError = {"Error reading input file report.rcc"};
+  const Lines validationFailed =
+      concat({"Validating hash"},
+             concat(readError, {"Hash validation failed", "Validate processing failed"}));
+  const Lines decryptionFailed = {"Decryption failed!", "Validate processing failed"};
+  // The header is each pass's first read; the decryption pass reads it before its first line.
   const struct {
-    std::size_t pass;
+    std::string read;
     Lines lines;
   } cases[] = {
-      {1, concat({"Validating hash"},
-                 concat(readError, {"Hash validation failed", "Validate processing failed"}))},
-      {2, concat(kDecryptionStarted,
-                 concat(readError, {"Decryption failed!", "Validate processing failed"}))},
+      {"1", validationFailed},
+      {secondBodyRead(1), validationFailed},
+      {std::to_string(kReadsPerPass + 1),
+       concat({"Validating hash", "Hash value is correct"}, concat(readError, decryptionFailed))},
+      {secondBodyRead(2), concat(kDecryptionStarted, concat(readError, decryptionFailed))},
   };
   for (const auto& c : cases) {
-    const RunResult result =
-        run(underStrace("-P " + input() +
-                        " -e trace=read -e inject=read:error=EIO:when=" + secondBodyRead(c.pass)));
-    EXPECT_EQ(result.lines, c.lines) << "pass " << c.pass;
+    const RunResult result = run(
+        underStrace("-P " + input() + " -e trace=read -e inject=read:error=EIO:when=" + c.read));
+    EXPECT_EQ(result.lines, c.lines) << "read " << c.read;
     EXPECT_EQ(result.status, kFailed);
     expectNoClearFile();
+  }
+}
+
+// A read or a write that a signal interrupts before it moved a byte is tried again.
+TEST_F(InjectedFaults, InterruptedReadOrWriteIsTriedAgain) {
+  for (const std::string& injected :
+       {"-P " + input() + " -e trace=read -e inject=read:error=EINTR:when=" + secondBodyRead(2),
+        "-e trace=write -e inject=write:error=EINTR:when=" + clearFileWrite(2)}) {
+    const RunResult result = run(underStrace(injected));
+    EXPECT_EQ(result.lines, kSucceeded) << injected;
+    EXPECT_EQ(result.status, 0);
+    expectClearFile();
+    std::filesystem::remove(folder_ / "report");
   }
 }
 
@@ -263,7 +281,7 @@ TEST_P(InjectedPublishingFaults, WriteAndSyncErrorsLeaveNothing) {
   // the name is taken back again.
   for (const std::string& injected :
        {"-e trace=write -e inject=write:error=EIO:when=" + clearFileWrite(2),
-        std::string("-e trace=fsync -e inject=fsync:error=EIO"),
+        std::string("-e trace=fsync -e inject=fsync:error=EIO:when=1"),
         std::string("-e trace=fsync -e inject=fsync:error=EIO:when=2")}) {
     const RunResult result = run(underStrace(injected));
     EXPECT_EQ(result.lines, kWriteFailed) << injected;
@@ -273,12 +291,22 @@ TEST_P(InjectedPublishingFaults, WriteAndSyncErrorsLeaveNothing) {
 }
 
 TEST_P(InjectedPublishingFaults, SignalThatEndsTheRunLeavesNothing) {
-  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,
-                              SIGUSR1, SIGALRM, SIGABRT, SIGRTMIN};
+  // Every signal that ends a process and can be caught, the real-time ones at both ends.
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,  SIGALRM,
+                              SIGABRT, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,  SIGRTMIN, SIGRTMAX};
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPOLL
+  signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
   // A sanitizer reports these itself and ends the run its own way; an emulator takes them for
   // faults of its own.
   if (!TARVIK_SANITIZED && programRunsNatively()) {
-    signals.insert(signals.end(), {SIGSEGV, SIGBUS});
+    signals.insert(signals.end(), {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP});
   }
   const std::vector<int> kept = librarySignals();
   signals.insert(signals.end(), kept.begin(), kept.end());
@@ -436,6 +464,39 @@ TEST_F(Faults, SwappedTemporaryFileNeverGetsTheName) {
     EXPECT_EQ(result.status, kFailed);
     expectNoClearFile();
   }
+}
+
+// The clear-file name is taken by someone else while the clear file is written: the run says so
+// and leaves that file alone.
+TEST_F(Faults, NameTakenWhileTheClearFileIsWrittenIsReported) {
+  const std::string why = whyCannotInjectOn(PublishPath::Unnamed);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const RunResult result = run("(sleep 1; echo mine >report) & " +
+                               underStrace("-e trace=linkat -e inject=linkat:delay_enter=3000000"));
+  EXPECT_EQ(result.lines,
+            concat(kDecryptionStarted, {"Output file report already exists", "Decryption failed!",
+                                        "Validate processing failed"}));
+  EXPECT_EQ(result.status, kFailed);
+  expectOnly({"report", "report.rcc"});
+  EXPECT_TRUE(readFileBytes(folder_ / "report") == (Bytes{'m', 'i', 'n', 'e', '\n'}));
+}
+
+// Another file is moved to the clear-file name while the folder is flushed, and the flush fails:
+// the name no longer stands for the clear file, so it is not taken back.
+TEST_F(Faults, NameMovedToAnotherFileIsNotTakenBack) {
+  const std::string why = whyCannotInjectOn(PublishPath::Unnamed);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const RunResult result =
+      run("(sleep 1; echo theirs >other && mv other report) & " +
+          underStrace("-e trace=fsync -e inject=fsync:error=EIO:delay_enter=3000000:when=2"));
+  EXPECT_EQ(result.lines, kWriteFailed);
+  EXPECT_EQ(result.status, kFailed);
+  expectOnly({"report", "report.rcc"});
+  EXPECT_TRUE(readFileBytes(folder_ / "report") == (Bytes{'t', 'h', 'e', 'i', 'r', 's', '\n'}));
 }
 
 // Where a new link and the removal of the temporary name stand in for a rename, a temporary
@@ -598,6 +659,15 @@ TEST_F(Faults, OutputLostFromTheStartTouchesNothing) {
       expectNoClearFile();
     }
   }
+}
+
+// A console line that cannot be written ends the run there, even when later lines could be.
+TEST_F(InjectedFaults, LineLostOnceEndsTheRunAtThatLine) {
+  // The banner and the separator are the first two writes, "Hash value is correct" the fourth.
+  const RunResult result = run(underStrace("-e trace=write -e inject=write:error=EIO:when=4"));
+  EXPECT_EQ(result.lines, Lines{"Validating hash"});
+  EXPECT_EQ(result.status, kFailed);
+  expectNoClearFile();
 }
 
 TEST_F(Faults, ReaderThatHasGoneFailsTheRunWithoutASignal) {
