@@ -2,7 +2,7 @@
 # Builds the .tar.gz and .deb packages (the package workflow preset) with Debian's build flags and
 # all of Debian's hardening, and prints the path of the .deb it has just made as its last line, as
 # CPack named it. Installs the build tools that are missing (scripts/install-deps.sh); a first
-# run builds the program in build/package/.
+# run builds in build/package/ for about half a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
