@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -196,6 +197,7 @@ void registerWholeRuns() {
 // Keeps the median of every benchmark's repetitions: seconds an iteration, bytes a second.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
+  using ConsoleReporter::ConsoleReporter;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") {
@@ -338,7 +340,18 @@ int main(int argc, char** argv) try {
   benchmark::Initialize(&count, arguments.data());
   registerEngineBenchmarks();
   registerWholeRuns();
-  MedianReporter reporter;
+  // Google Benchmark's own tables come after the summary, coloured only on a terminal.
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  MedianReporter reporter(terminal ? benchmark::ConsoleReporter::OO_ColorTabular
+                                   : benchmark::ConsoleReporter::OO_Tabular);
+  std::ostringstream tables;
+  reporter.SetOutputStream(&tables);
+  reporter.SetErrorStream(&tables);
+  // Measured: 9 minutes on an AMD EPYC (with AVX-512) whose 2 cores other work shared.
+  std::printf(
+      "This takes about 10 minutes: every benchmark runs 9 times, in random order, on one "
+      "processor.\nThe summary comes first, then Google Benchmark's tables.\n");
+  (void)std::fflush(stdout);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
@@ -352,6 +365,8 @@ int main(int argc, char** argv) try {
       "(target <= 256)\n",
       smallPeak, largePeak, largePeak - smallPeak);
   printKeyTimingCheck();
+  std::printf("\nGoogle Benchmark's tables (aggregates of the repetitions):\n%s",
+              tables.str().c_str());
   return 0;
 } catch (const std::exception& error) {
   (void)std::fprintf(stderr, "tarvik_bench: %s\n", error.what());

@@ -5,6 +5,10 @@
 #
 #   scripts/e2e-against.sh EXCLUDED COMMAND...
 set -euo pipefail
+if [ $# -lt 2 ]; then
+  echo "usage: $0 EXCLUDED COMMAND..." >&2
+  exit 2
+fi
 cd "$(dirname "$0")/.."
 excluded=$1
 shift

@@ -7,6 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arch=${1:-}
+case "$arch" in
+  s390x | arm64) ;;
+  *) echo "usage: $0 s390x|arm64" >&2; exit 2 ;;
+esac
 root=$(scripts/linux-cross-deps.sh "$arch" | tail -n 1)
 export "TARVIK_SYSROOT_${arch^^}=$root"
 build=build/linux-$arch

@@ -1,38 +1,100 @@
 #!/usr/bin/env bash
-# Builds the packages, checks the .deb with lintian (an error fails the check; warnings and notes
-# are printed), installs it, runs the installed TarvikValidate from PATH on a copy of the bundled
-# SHA-1 sample, reads its manual page, and removes the package again, whatever step fails. Needs
-# root or sudo.
+# Builds the packages and checks the .deb: lintian shows its errors, warnings and notes (-I, the
+# pedantic ones too), and an error fails the check; hardening-check must find the hardening that
+# Debian's build flags give; then it installs the package, runs the installed TarvikValidate from
+# PATH on a copy of the bundled SHA-1 sample, reads its manual page, and removes the package
+# again, whatever step fails. A tarvikvalidate package installed before it ran is installed again
+# at the end, from its own .deb (see findInstalledDeb). Needs root or sudo; installs lintian,
+# man-db and devscripts when they are missing. About 2 minutes on a first run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh lintian man-db
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# shellcheck source=scripts/cache.sh
+source scripts/cache.sh
+scripts/install-deps.sh lintian man-db devscripts
+
+isInstalled() { dpkg-query -W -f='${Status}' tarvikvalidate 2>/dev/null | grep -q 'install ok installed'; }
+
+# Prints a .deb of the installed tarvikvalidate: one with its version, its architecture and its
+# very files (the md5sums dpkg recorded at installation), among the packages built in build/, the
+# copies that scripts/install-package.sh keeps, and apt's own downloads. Fails when there is none.
+findInstalledDeb() {
+  local installed candidate
+  installed=$(dpkg-query -W -f='${Version} ${Architecture}' tarvikvalidate)
+  for candidate in build/*/tarvikvalidate_*.deb "$tarvikCache"/packages/tarvikvalidate_*.deb \
+                   /var/cache/apt/archives/tarvikvalidate_*.deb; do
+    [ -f "$candidate" ] || continue
+    [ "$(dpkg-deb --show --showformat='${Version} ${Architecture}' "$candidate")" = "$installed" ] ||
+      continue
+    if dpkg-deb --ctrl-tarfile "$candidate" | tar -xOf - ./md5sums |
+         cmp -s - "$(dpkg-query --control-path tarvikvalidate md5sums)"; then
+      printf '%s\n' "$candidate"
+      return 0
+    fi
+  done
+  return 1
+}
+
+work=$(mktemp -d)
+before=
+wasAuto=
+replaced=
+if isInstalled; then
+  # The build below may write over the very .deb that was installed: keep a copy first.
+  if ! before=$(findInstalledDeb); then
+    echo "tarvikvalidate $(dpkg-query -W -f='${Version}' tarvikvalidate) is installed, and no .deb" \
+         "with its files was found to install it again after the check; remove it first" >&2
+    rm -rf "$work"
+    exit 1
+  fi
+  echo "tarvikvalidate $(dpkg-query -W -f='${Version}' tarvikvalidate) is installed (from" \
+       "$before); it will be installed again at the end"
+  mkdir "$work/before"
+  cp "$before" "$work/before/"
+  before=$work/before/$(basename "$before")
+  wasAuto=$(apt-mark showauto tarvikvalidate)
+fi
+restore() {
+  if [ -n "$replaced" ] && isInstalled; then
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q tarvikvalidate >/dev/null
+  fi
+  if [ -n "$replaced" ] && [ -n "$before" ]; then
+    scripts/install-package.sh "$before"
+    [ -z "$wasAuto" ] || "${sudo[@]}" apt-mark auto tarvikvalidate >/dev/null
+  fi
+  rm -rf "$work"
+}
+trap restore EXIT
 
 deb=$(scripts/build-package.sh | tail -n 1)
 echo "lintian $(basename "$deb"):"
-lintian --fail-on error --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' || true
+lintian -I --pedantic --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
 [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "lintian found errors in $deb" >&2; exit 1; }
 
-work=$(mktemp -d)
-cleanUp() {
-  rm -rf "$work"
-  if dpkg-query -W -f='${Status}' tarvikvalidate 2>/dev/null | grep -q 'install ok installed'; then
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q tarvikvalidate >/dev/null
+# hardening-check also reports what bookworm's build flags do not ask for (stack clash
+# protection, control-flow integrity); those lines are shown, not required.
+dpkg-deb -x "$deb" "$work/unpacked"
+hardening=$(hardening-check "$work/unpacked/usr/bin/TarvikValidate" || true)
+echo "$hardening"
+for feature in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
+               'Read-only relocations' 'Immediate binding'; do
+  if ! grep -q "^ $feature: yes" <<<"$hardening"; then
+    echo "hardening-check: the program lacks \"$feature\"" >&2
+    exit 1
   fi
-}
-trap cleanUp EXIT
-scripts/install-package.sh "$deb"
+done
 
-cp samples/sha1/report.rcc "$work/"
+replaced=yes
+scripts/install-package.sh "$deb"
+mkdir "$work/sample"
+cp samples/sha1/report.rcc "$work/sample/"
 hash=$(cat samples/sha1/hash.txt)
-output=$(cd "$work" && env PATH=/usr/bin:/bin TarvikValidate report.rcc "$hash")
+output=$(cd "$work/sample" && env PATH=/usr/bin:/bin TarvikValidate report.rcc "$hash")
 expected='Validating hash
 Hash value is correct
 Decrypting file report.rcc
 Decryption to report complete
 Validate processing completed successfully'
-if [ "$(tail -n +3 <<<"$output")" != "$expected" ] || ! cmp -s "$work/report" samples/report.txt; then
+if [ "$(tail -n +3 <<<"$output")" != "$expected" ] || ! cmp -s "$work/sample/report" samples/report.txt; then
   echo "The installed TarvikValidate did not validate the sample:" >&2
   echo "$output" >&2
   exit 1

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Builds TarvikValidate and runs it on copies of the bundled samples in a fresh temporary folder,
-# so that it can be run again and again: one protected file keyed by a SHA-1, one by a SHA-512,
-# then a cryptogram.
+# Builds TarvikValidate (build/default/TarvikValidate) and runs it on copies of the bundled samples
+# in a fresh temporary folder, which it removes when it ends, so that it can be run again and
+# again: one protected file keyed by a SHA-1, one by a SHA-512, then a cryptogram. Prints one line
+# while it builds, and the build's output only when the build fails. Installs the build and test
+# tools that are missing (scripts/install-deps.sh); a first build takes about half a minute on 2 cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target TarvikValidate
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "building…"
+if ! { cmake --preset default && cmake --build --preset default --target TarvikValidate; } \
+       >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  echo "The build failed" >&2
+  exit 1
+fi
 program=$PWD/build/default/TarvikValidate
 
-work=$(mktemp -d)
 for algorithm in sha1 sha512; do
   mkdir "$work/$algorithm"
   cp "samples/$algorithm/report.rcc" "$work/$algorithm/"
@@ -21,8 +30,10 @@ for algorithm in sha1 sha512; do
     echo "The clear file $work/$algorithm/report differs from samples/report.txt" >&2
     exit 1
   fi
-  echo "(the clear file $work/$algorithm/report equals samples/report.txt; the folder is kept)"
+  echo "(the clear file report equals samples/report.txt)"
 done
 echo
 echo "\$ TarvikValidate -a password"
 "$program" -a password
+echo
+echo "The program is $program; the copies in $work are removed now."

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program (with OpenSSL linked in), runs its unit tests under Wine,
 # makes the .zip, then runs the end-to-end suite from this machine against the .exe under Wine.
+# Installs the cross compiler, Wine and what building OpenSSL needs when they are missing, adds
+# Debian's source packages to apt's sources when they are not there, and keeps the OpenSSL it
+# builds in ~/.cache/tarvik/ (TARVIK_CACHE): a first run spends about 15 minutes of 2 idle cores
+# of an AMD EPYC on OpenSSL alone (40 when other builds shared them); the rest takes about 2
+# minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
