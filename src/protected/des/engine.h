@@ -1,8 +1,8 @@
 #pragma once
 // Two-key triple-DES (K1, K2, K1) decryption in CBC mode, and the choice of the engine that runs
 // it. The bitsliced variants hold each of the 64 bits of the DES state in one machine word that
-// carries that bit for 64, 128, 256 or 512 blocks at once; every branch and memory index there depends
-// on lengths only, never on keys or data.
+// carries that bit for 64, 128, 256 or 512 blocks at once; every branch and memory index there
+// depends on lengths only, never on keys or data.
 
 #include <array>
 #include <cstddef>
