@@ -238,9 +238,9 @@ TEST(DesEngineChoice, TakesTheWidestVariantBuiltThatTheProcessorReports) {
 #if defined(__linux__) && defined(__x86_64__)
   // Each variant by its width, and the processor flag it needs ("" for none).
   const std::map<std::string, std::pair<int, std::string>> needs = {{"portable", {64, ""}},
-                                                                     {"vector128", {128, ""}},
-                                                                     {"avx2", {256, " avx2 "}},
-                                                                     {"avx512", {512, " avx512f "}}};
+                                                                    {"vector128", {128, ""}},
+                                                                    {"avx2", {256, " avx2 "}},
+                                                                    {"avx512", {512, " avx512f "}}};
   const std::string flags = processorFlags();
   std::string expected = "openssl";
   int widest = 0;
