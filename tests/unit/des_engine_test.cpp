@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -272,6 +273,51 @@ TEST(DesEngineChoice, TakesTheWidestVariantBuiltThatTheProcessorReports) {
   }
   EXPECT_EQ(engineName(chooseEngine(kKnownAnswerDigest)), expected);
 #endif
+}
+
+// A variant that fails its self-test gives way to the next narrower one that passes, OpenSSL last.
+TEST(DesEngineChoice, FallsBackVariantByVariant) {
+  std::vector<Engine> runnable;
+  for (const Engine engine : kEngines) {
+    if (engine != Engine::Openssl && canRun(engine)) {
+      runnable.push_back(engine);
+    }
+  }
+  while (!runnable.empty()) {
+    const Engine widest = runnable.back();
+    runnable.pop_back();
+    const Engine expected = runnable.empty() ? Engine::Openssl : runnable.back();
+    const auto passesBelowWidest = [&runnable](Engine engine) {
+      return std::find(runnable.begin(), runnable.end(), engine) != runnable.end();
+    };
+    EXPECT_EQ(chooseWidestPassing(passesBelowWidest), expected) << engineName(widest) << " failing";
+  }
+}
+
+// The self-test of a variant runs every variant that a call on it hands its rest to, whatever the
+// rest, so that a faulty narrower variant fails the wider one's self-test too.
+TEST(DesEngineChoice, SelfTestReachesEveryVariantARunMayUse) {
+  for (const Engine engine : kEngines) {
+    const std::size_t batch = batchBlocksOf(engine);
+    if (engine == Engine::Openssl || !canRun(engine)) {
+      continue;
+    }
+    std::set<Engine> reached;
+    for (const std::size_t call : kKnownAnswerCalls) {
+      if (call >= batch) {
+        reached.insert(engine);
+      }
+      if (call % batch != 0) {
+        reached.insert(findRestEngine(engine, call % batch));
+      }
+    }
+    for (std::size_t rest = 1; rest < batch; ++rest) {
+      EXPECT_EQ(reached.count(findRestEngine(engine, rest)), 1U)
+          << engineName(engine) << " hands a rest of " << rest << " to "
+          << engineName(findRestEngine(engine, rest)) << ", which its self-test never runs";
+    }
+    EXPECT_EQ(reached.count(engine), 1U) << engineName(engine);
+  }
 }
 
 TEST(DesEngineChoice, FallsBackToOpensslWhenNoVariantPassesTheSelfTest) {

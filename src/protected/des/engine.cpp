@@ -78,24 +78,6 @@ const Implementation* findRunnableImplementation(Engine engine) {
   return implementation != nullptr && processorSupports(engine) ? implementation : nullptr;
 }
 
-/// The implementation for the last `rest` blocks of a call to `engine`, fewer than its batch: the
-/// narrowest runnable one, no wider than `engine`, that takes them in one batch. A batch of a
-/// narrower variant costs less than one of a wider (measured: 5.1 us for 64 blocks portable,
-/// 6.9 us for 256 with AVX2), and padding wastes the rest.
-const Implementation& findRestImplementation(Engine engine, std::size_t rest) {
-  const Implementation* chosen = findImplementation(engine);
-  for (const Engine narrower : kEngines) {
-    if (narrower == engine) {
-      break;
-    }
-    const Implementation* candidate = findRunnableImplementation(narrower);
-    if (candidate != nullptr && rest <= candidate->batchBlocks) {
-      return *candidate;
-    }
-  }
-  return *chosen;
-}
-
 std::uint64_t wordOf(const Block& block) {
   std::uint64_t word = 0;
   for (const unsigned char byte : block) {
@@ -128,12 +110,6 @@ std::vector<unsigned char> makeKnownAnswerCiphertext(std::size_t size) {
   return bytes;
 }
 
-/// The known-answer chain is decrypted in calls of these many blocks (1,100 in all), so that the
-/// rests of the calls reach every variant that can take a rest: under AVX-512, 600 leaves 88 for
-/// the 128-block batch, 40 fits the 64-block batch and 200 the 256-block batch, and 260 leaves a
-/// padded rest of the engine's own; under AVX2, 260 leaves 4 and 200 is its own padded rest.
-constexpr std::array<std::size_t, 4> kKnownAnswerCalls = {600, 40, 200, 260};
-
 }  // namespace
 
 const char* engineName(Engine engine) {
@@ -154,6 +130,26 @@ const char* engineName(Engine engine) {
 
 bool canRun(Engine engine) {
   return engine == Engine::Openssl || findRunnableImplementation(engine) != nullptr;
+}
+
+std::size_t batchBlocksOf(Engine engine) {
+  const Implementation* implementation = findImplementation(engine);
+  return implementation == nullptr ? 0 : implementation->batchBlocks;
+}
+
+// A batch of a narrower variant costs less than one of a wider (measured: 5.1 us for 64 blocks
+// portable, 6.9 us for 256 with AVX2), and padding wastes the rest.
+Engine findRestEngine(Engine engine, std::size_t rest) {
+  for (const Engine narrower : kEngines) {
+    if (narrower == engine) {
+      break;
+    }
+    const Implementation* candidate = findRunnableImplementation(narrower);
+    if (candidate != nullptr && rest <= candidate->batchBlocks) {
+      return narrower;
+    }
+  }
+  return engine;
 }
 
 bool decryptsKnownAnswer(Engine engine, const Sha256Digest& expected) {
@@ -182,13 +178,18 @@ bool decryptsKnownAnswer(Engine engine, const Sha256Digest& expected) {
          CRYPTO_memcmp(digest.data(), expected.data(), digest.size()) == 0;
 }
 
-Engine chooseEngine(const Sha256Digest& expected) {
+Engine chooseWidestPassing(const std::function<bool(Engine)>& passes) {
   for (auto engine = kEngines.rbegin(); *engine != Engine::Openssl; ++engine) {
-    if (decryptsKnownAnswer(*engine, expected)) {
+    if (passes(*engine)) {
       return *engine;
     }
   }
   return Engine::Openssl;
+}
+
+Engine chooseEngine(const Sha256Digest& expected) {
+  return chooseWidestPassing(
+      [&expected](Engine engine) { return decryptsKnownAnswer(engine, expected); });
 }
 
 CbcDecryptor::CbcDecryptor(Engine engine, const Block& k1, const Block& k2, const Block& chain)
@@ -220,9 +221,9 @@ void CbcDecryptor::decrypt(const unsigned char* in, unsigned char* out, std::siz
   implementation->decryptBlocks(roundKeys_->data(), chain_.data(), in, out, whole);
   const std::size_t rest = blockCount - whole;
   if (rest > 0) {
-    findRestImplementation(engine_, rest)
-        .decryptBlocks(roundKeys_->data(), chain_.data(), in + whole * kBlockSize,
-                       out + whole * kBlockSize, rest);
+    findImplementation(findRestEngine(engine_, rest))
+        ->decryptBlocks(roundKeys_->data(), chain_.data(), in + whole * kBlockSize,
+                        out + whole * kBlockSize, rest);
   }
 }
 

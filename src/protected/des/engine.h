@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace tarvik::des {
@@ -30,7 +31,22 @@ const char* engineName(Engine engine);
 /// operating system can run.
 bool canRun(Engine engine);
 
+/// The blocks one batch of the bitsliced `engine` holds; 0 for OpenSSL and for a variant this
+/// build lacks.
+std::size_t batchBlocksOf(Engine engine);
+
+/// The variant that decrypts the last `rest` blocks of a call to the bitsliced `engine`, fewer
+/// than its batch: the narrowest runnable one, no wider than `engine`, whose one batch holds
+/// them; `engine` itself (its batch padded) when none does.
+Engine findRestEngine(Engine engine, std::size_t rest);
+
 using Sha256Digest = std::array<unsigned char, 32>;
+
+/// The calls, in blocks, in which the self-test decrypts the known-answer chain (1,100 blocks in
+/// all). Their rests reach every variant that can take a rest from a call: under AVX-512, 600
+/// leaves 88 for the 128-block batch, 40 fits the 64-block batch and 200 the 256-block batch,
+/// and 260 leaves a padded rest of its own; under AVX2, 260 leaves 4 and 200 is its own rest.
+constexpr std::array<std::size_t, 4> kKnownAnswerCalls = {600, 40, 200, 260};
 
 /// SHA-256 of the 1,100 plaintext blocks of the known-answer chain, made once with
 ///   python3 -c 'import sys
@@ -49,6 +65,10 @@ constexpr Sha256Digest kKnownAnswerDigest = {
 /// the rest of a call: true when the SHA-256 of the result is `expected`. False for OpenSSL, for a
 /// variant that cannot run here, or when the digest cannot be computed.
 bool decryptsKnownAnswer(Engine engine, const Sha256Digest& expected);
+
+/// The widest bitsliced variant for which `passes` is true, the next narrower one when it is
+/// false, and so on; OpenSSL when it is true for none.
+Engine chooseWidestPassing(const std::function<bool(Engine)>& passes);
 
 /// The engine for a run, chosen once: the widest runnable bitsliced variant that decrypts the
 /// known answer to `expected` (the program passes `kKnownAnswerDigest`), together with every
