@@ -800,7 +800,12 @@ protected:
     if (::geteuid() != 0) {
       GTEST_SKIP() << "switching to another user needs root";
     }
-    if (runProgram({}, {folder_.path(), kAsNobody}).status != 1) {
+    // The usage text proves that the program itself ran: an emulator that cannot open the
+    // program ends with status 1 too.
+    RunOptions probe{folder_.path(), kAsNobody};
+    probe.allowErrorOutput = true;
+    const RunResult usage = runProgram({}, probe);
+    if (usage.status != 1 || usage.lines != usageLines()) {
       GTEST_SKIP() << "the program cannot be run as nobody from where it was built";
     }
     Faults::SetUp();
