@@ -31,7 +31,7 @@ int runMode(const ValidateTool& tool, int argumentCount, const char* const* argu
   if (isCryptogramOption(first)) {
     return tool.createCryptogram(first, arguments[2]);
   }
-  // The hash text is the key: it is read where the command line holds it, never copied.
+  // The hash text is the key: it is read where the caller holds it (and wipes it), never copied.
   return runValidateMode(tool, first, arguments[2], engine);
 }
 

@@ -16,6 +16,10 @@ void reportReadError(const std::string& inputName) {
   printFailureLine("Error reading input file ", inputName);
 }
 
+void reportClearFileTaken(const std::string& clearName) {
+  printFailureLine("Output file ", clearName, " already exists");
+}
+
 void reportWriteError(const std::string& clearName) {
   printFailureLine("Error writing output file ", clearName);
 }
@@ -75,7 +79,7 @@ bool publishClearFile(PendingFile& output, const std::string& clearName) {
     case PendingFile::PublishResult::Published:
       return true;
     case PendingFile::PublishResult::NameTaken:
-      printFailureLine("Output file ", clearName, " already exists");
+      reportClearFileTaken(clearName);
       return false;
     case PendingFile::PublishResult::FailedNameKept:
       printFailureLine("Output file ", clearName, " could not be removed after an error");
@@ -117,7 +121,7 @@ bool ValidateTool::checkInputFile(const std::string& inputName) const {
     case NameCheck::ClearNameTaken:
       break;
   }
-  printFailureLine("Output file ", clearFileName(inputName), " already exists");
+  reportClearFileTaken(clearFileName(inputName));
   return false;
 }
 

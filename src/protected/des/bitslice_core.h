@@ -27,12 +27,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <new>
 
 #include <openssl/crypto.h>
 
 #include "protected/des/des_tables.h"
 #include "protected/des/sbox_circuits.h"
+#include "protected/des/variants.h"
 
 namespace tarvik::des {
 
@@ -42,13 +43,14 @@ public:
   using Lane = typename Ops::Lane;
   static constexpr std::size_t kBatchBlocks = 64 * Ops::kWords;
 
-  /// See `DecryptBlocksFunction`. The working buffers, one batch whatever the length, live on
-  /// the heap (up to 12 KiB: a small stack must not decide whether a run can finish) and are
-  /// wiped before returning.
+  /// See `DecryptBlocksFunction`: the working buffers, one batch whatever the length, are the
+  /// caller's workspace.
   static void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain,
-                            const unsigned char* in, unsigned char* out, std::size_t blockCount) {
-    const std::unique_ptr<Batch> held = std::make_unique<Batch>();
-    Batch& batch = *held;
+                            unsigned char* workspace, const unsigned char* in, unsigned char* out,
+                            std::size_t blockCount) {
+    static_assert(sizeof(Batch) <= kWorkspaceBytes && alignof(Batch) <= kWorkspaceAlignment);
+    Batch& batch = *new (workspace) Batch;  // trivial: nothing is initialised
+
     const std::size_t wholeBytes = (blockCount - blockCount % kBatchBlocks) * kBlockSize;
     for (std::size_t done = 0; done < wholeBytes; done += kBatchBytes) {
       if (done + kBatchBytes < wholeBytes) {
@@ -60,7 +62,6 @@ public:
       decryptPartialBatch(batch, roundKeys, chain, in + wholeBytes, out + wholeBytes,
                           blockCount * kBlockSize - wholeBytes);
     }
-    OPENSSL_cleanse(&batch, sizeof batch);
   }
 
 private:

@@ -192,10 +192,15 @@ Engine chooseEngine(const Sha256Digest& expected) {
       [&expected](Engine engine) { return decryptsKnownAnswer(engine, expected); });
 }
 
+struct CbcDecryptor::Workspace {
+  alignas(kWorkspaceAlignment) unsigned char bytes[kWorkspaceBytes];
+};
+
 CbcDecryptor::CbcDecryptor(Engine engine, const Block& k1, const Block& k2, const Block& chain)
     : engine_(engine),
       runnable_(engine != Engine::Openssl && canRun(engine)),
       roundKeys_(std::make_unique<RoundKeys>()),
+      workspace_(std::make_unique<Workspace>()),
       chain_(chain) {
   constexpr std::size_t kDesWords = tables::kRounds * tables::kSubkeyBits;
   writeDesRoundKeys(k1, true, roundKeys_->data());
@@ -205,6 +210,7 @@ CbcDecryptor::CbcDecryptor(Engine engine, const Block& k1, const Block& k2, cons
 
 CbcDecryptor::~CbcDecryptor() {
   OPENSSL_cleanse(roundKeys_->data(), sizeof(RoundKeys));
+  OPENSSL_cleanse(workspace_->bytes, sizeof workspace_->bytes);
   OPENSSL_cleanse(chain_.data(), chain_.size());
 }
 
@@ -218,12 +224,13 @@ void CbcDecryptor::decrypt(const unsigned char* in, unsigned char* out, std::siz
     return;
   }
   const std::size_t whole = blockCount - blockCount % implementation->batchBlocks;
-  implementation->decryptBlocks(roundKeys_->data(), chain_.data(), in, out, whole);
+  implementation->decryptBlocks(roundKeys_->data(), chain_.data(), workspace_->bytes, in, out,
+                                whole);
   const std::size_t rest = blockCount - whole;
   if (rest > 0) {
     findImplementation(findRestEngine(engine_, rest))
-        ->decryptBlocks(roundKeys_->data(), chain_.data(), in + whole * kBlockSize,
-                        out + whole * kBlockSize, rest);
+        ->decryptBlocks(roundKeys_->data(), chain_.data(), workspace_->bytes,
+                        in + whole * kBlockSize, out + whole * kBlockSize, rest);
   }
 }
 

@@ -78,8 +78,9 @@ Engine chooseEngine(const Sha256Digest& expected);
 
 /// One two-key triple-DES CBC decryption chain under K1 and K2 (parity bits ignored, weak keys
 /// accepted), starting at `chain`, on a bitsliced `engine`. With an engine that cannot run here
-/// (OpenSSL included), `decrypt` writes zeros and runs nothing. Its round keys (18 KiB) live on
-/// the heap; round keys, chain and working buffers are wiped when they are done with.
+/// (OpenSSL included), `decrypt` writes zeros and runs nothing. Its round keys (18 KiB) and its
+/// working buffers (up to 12 KiB) live on the heap, allocated once; they and the chain are wiped
+/// when the object goes.
 class CbcDecryptor {
 public:
   CbcDecryptor(Engine engine, const Block& k1, const Block& k2, const Block& chain);
@@ -98,10 +99,12 @@ private:
   /// Words of round-key masks: 48 rounds (D under K1, E under K2, D under K1) of 48 bits.
   static constexpr std::size_t kRoundKeyWords = std::size_t{48} * 48;
   using RoundKeys = std::array<std::uint64_t, kRoundKeyWords>;
+  struct Workspace;  // one batch of working memory, allocated once for the chain
 
   Engine engine_;
   bool runnable_;
   std::unique_ptr<RoundKeys> roundKeys_;
+  std::unique_ptr<Workspace> workspace_;
   Block chain_;
 };
 

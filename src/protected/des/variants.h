@@ -8,36 +8,44 @@
 
 namespace tarvik::des {
 
+/// The working memory of one batch, which the caller allocates once for a whole chain and
+/// wipes when it is done with: enough for the widest variant (12 KiB with AVX-512), aligned for
+/// its registers. It lives on the heap, so that a small stack never decides whether a run can
+/// finish.
+constexpr std::size_t kWorkspaceBytes = std::size_t{12} * 1024;
+constexpr std::size_t kWorkspaceAlignment = 64;
+
 /// Decrypts `blockCount` blocks from `in` to `out` (the same area or apart) in CBC mode under
 /// `roundKeys` (the 48 x 48 round-key masks), starting from the 8-byte chaining value `chain`
-/// (the previous ciphertext block) and leaving in it the last ciphertext block. A final partial
-/// batch is padded; the padding's output is thrown away.
+/// (the previous ciphertext block) and leaving in it the last ciphertext block, with `workspace`
+/// (kWorkspaceBytes, kWorkspaceAlignment) as its working memory. A final partial batch is padded;
+/// the padding's output is thrown away.
 using DecryptBlocksFunction = void (*)(const std::uint64_t* roundKeys, unsigned char* chain,
-                                       const unsigned char* in, unsigned char* out,
-                                       std::size_t blockCount);
+                                       unsigned char* workspace, const unsigned char* in,
+                                       unsigned char* out, std::size_t blockCount);
 
 namespace portable {
 constexpr std::size_t kBatchBlocks = 64;
-void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
-                   unsigned char* out, std::size_t blockCount);
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
+                   const unsigned char* in, unsigned char* out, std::size_t blockCount);
 }  // namespace portable
 
 namespace vector128 {
 constexpr std::size_t kBatchBlocks = 128;
-void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
-                   unsigned char* out, std::size_t blockCount);
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
+                   const unsigned char* in, unsigned char* out, std::size_t blockCount);
 }  // namespace vector128
 
 namespace avx2 {
 constexpr std::size_t kBatchBlocks = 256;
-void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
-                   unsigned char* out, std::size_t blockCount);
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
+                   const unsigned char* in, unsigned char* out, std::size_t blockCount);
 }  // namespace avx2
 
 namespace avx512 {
 constexpr std::size_t kBatchBlocks = 512;
-void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
-                   unsigned char* out, std::size_t blockCount);
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
+                   const unsigned char* in, unsigned char* out, std::size_t blockCount);
 }  // namespace avx512
 
 }  // namespace tarvik::des

@@ -27,10 +27,10 @@ struct Ops : VectorOps<Ops, Words2, kSmallestShuffle> {};
 
 }  // namespace
 
-void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, const unsigned char* in,
-                   unsigned char* out, std::size_t blockCount) {
+void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
+                   const unsigned char* in, unsigned char* out, std::size_t blockCount) {
   static_assert(BitslicedCbc<Ops>::kBatchBlocks == kBatchBlocks);
-  BitslicedCbc<Ops>::decryptBlocks(roundKeys, chain, in, out, blockCount);
+  BitslicedCbc<Ops>::decryptBlocks(roundKeys, chain, workspace, in, out, blockCount);
 }
 
 }  // namespace tarvik::des::vector128
