@@ -45,10 +45,10 @@ public:
 
   /// See `DecryptBlocksFunction`: the working buffers, one batch whatever the length, are the
   /// caller's workspace.
-  static void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain,
-                            unsigned char* workspace, const unsigned char* in, unsigned char* out,
-                            std::size_t blockCount) {
-    static_assert(sizeof(Batch) <= kWorkspaceBytes && alignof(Batch) <= kWorkspaceAlignment);
+  static void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, void* workspace,
+                            const unsigned char* in, unsigned char* out, std::size_t blockCount) {
+    static_assert(sizeof(Batch) <= kWorkspaceBytes);
+    static_assert(alignof(Batch) <= kWorkspaceAlignment);
     Batch& batch = *new (workspace) Batch;  // trivial: nothing is initialised
 
     const std::size_t wholeBytes = (blockCount - blockCount % kBatchBlocks) * kBlockSize;
