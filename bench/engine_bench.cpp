@@ -120,3 +120,37 @@ void printEngineSummary(const std::map<std::string, double>& medians) {
     }
   }
 }
+
+namespace {
+
+const char* circuitName(tarvik::des::CircuitKind kind) {
+  switch (kind) {
+    case tarvik::des::CircuitKind::TwoInput:
+      return "two-input";
+    case tarvik::des::CircuitKind::BitSelect:
+      return "bit-select";
+    case tarvik::des::CircuitKind::Lut3:
+      return "lut3";
+  }
+  return "";
+}
+
+}  // namespace
+
+void printEngineGates() {
+  std::printf(
+      "\ngates a round (one instruction each on a lane), for every variant of this build,"
+      " runnable here or not:\n");
+  for (const Engine engine : tarvik::des::kEngines) {
+    const auto kind = tarvik::des::circuitKindOf(engine);
+    if (!kind) {
+      continue;
+    }
+    const int gates = tarvik::des::gatesPerRound(*kind);
+    // A lane holds one bit of every block of a batch.
+    const std::size_t blocks = tarvik::des::batchBlocksOf(engine);
+    std::printf("  %-10s %-10s circuits  %4d a lane of %3zu blocks  %5.2f a block\n",
+                tarvik::des::engineName(engine), circuitName(*kind), gates, blocks,
+                static_cast<double>(gates) / static_cast<double>(blocks));
+  }
+}

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -324,6 +325,31 @@ void pinToOneProcessor() {
   }
 }
 
+/// The processor's name as the kernel reports it (its first "model name" line on x86-64, the
+/// first processor line of IBM Z, the implementer and part of arm64).
+std::string processorName() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  std::string name;
+  while (std::getline(cpuinfo, line)) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) {
+      continue;
+    }
+    const std::string key = line.substr(0, line.find_last_not_of(" \t", colon - 1) + 1);
+    const std::string value = line.substr(std::min(colon + 2, line.size()));
+    if (key == "model name") {
+      return value;
+    }
+    if (key == "CPU implementer" || key == "CPU part" || key.rfind("processor 0", 0) == 0) {
+      if (name.find(key) == std::string::npos) {
+        name += (name.empty() ? "" : ", ") + key + " " + value;
+      }
+    }
+  }
+  return name.empty() ? std::string("not named by the kernel") : name;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -355,7 +381,9 @@ int main(int argc, char** argv) try {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
+  std::printf("\nprocessor: %s\n", processorName().c_str());
   printEngineSummary(reporter.throughput);
+  printEngineGates();
   printWholeRunSummary(reporter.seconds);
   const Sample small(kSmallSize);
   const long smallPeak = measurePeakKib(small);

@@ -39,9 +39,9 @@ if("vector128" IN_LIST TARVIK_DES_ENGINES)
   target_sources(tarvik PRIVATE src/protected/des/vector128.cpp)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "s390x")
     # The vector facility came with z13; the engine runs this file only where the kernel
-    # reports it.
+    # reports it. -mzvector brings the vector built-ins (vec_sel).
     set_source_files_properties(src/protected/des/vector128.cpp PROPERTIES COMPILE_OPTIONS
-                                -march=z13)
+                                "-march=z13;-mzvector")
   endif()
   target_compile_definitions(tarvik PRIVATE TARVIK_DES_VECTOR128)
 endif()

@@ -1,29 +1,33 @@
-// Derives a Boolean circuit for each of the eight DES S-boxes and writes them as a C++ header of
-// function templates over bitsliced lanes.
+// Derives Boolean circuits for each of the eight DES S-boxes, of three kinds (two-input gates;
+// those and a bit-select; any three-input functions), and writes them as a C++ header of
+// function templates over bitsliced lanes. README.md beside this file tells how it searches.
 //
 //   generate_sbox_circuits OUTPUT.h
 //       Writes the header from the seeds in kRecordedSeeds. The output depends on nothing but this
 //       source: the same bytes on every platform and every run.
-//   generate_sbox_circuits --search SECONDS [--sbox N] [--first-seed S]
+//   generate_sbox_circuits --search SECONDS --kind KIND [--sbox N] [--first-seed S]
 //       Tries consecutive seeds for SECONDS on each S-box (or on S-box N alone) and prints the
 //       best seed found for each, with its gate count, in the form kRecordedSeeds takes.
 //
 // Every signal is its truth table over the 64 S-box inputs, so a function wanted only on some
 // inputs (a care mask) can be looked for among the signals already built, or one or two gates away
-// from them. Failing that, it is split on an input bit into two functions with smaller care masks,
-// built the same way. Near the top every split is tried, each given up once it cannot beat the
-// cheapest so far, and the cheapest kept; deeper down one is drawn at random. The four outputs are
-// built one after another, each on the signals of those before it. A seed fixes the order of the
-// outputs and the order in which splits are tried, which decides between splits of equal cost.
+// from them. Failing that, it is split into two functions with smaller care masks, built the same
+// way. Near the top every split is tried, each given up once it cannot beat the cheapest so far,
+// and the cheapest kept; deeper down one is drawn at random. The four outputs are built one after
+// another, each on the signals of those before it. A seed fixes the order of the outputs and the
+// order in which splits are tried, which decides between splits of equal cost, and every random
+// draw.
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,10 +75,6 @@ constexpr std::array<SboxTable, kSboxCount> kSboxes = {{
       {7, 11, 4, 1, 9, 12, 14, 2, 0, 6, 10, 13, 15, 3, 5, 8},
       {2, 1, 14, 7, 4, 10, 8, 13, 15, 12, 9, 0, 3, 5, 6, 11}}},
 }};
-
-// The seed of the smallest circuit found for each S-box by --search.
-constexpr std::array<std::uint64_t, kSboxCount> kRecordedSeeds = {0x2a,  0x107, 0x21a, 0xbe,
-                                                                  0x1fc, 0x22,  0xd0,  0x260};
 
 /// Bit i holds a signal's value for S-box input i, whose six bits from the most significant down
 /// are a1 to a6.
@@ -139,27 +139,61 @@ Targets outputTruthTables(const SboxTable& sbox) {
   return targets;
 }
 
-enum class Op : std::uint8_t { kAnd, kOr, kXor, kAndNot, kNot };
+enum class Op : std::uint8_t { kAnd, kOr, kXor, kAndNot, kNot, kSelect, kLut };
 
-/// `left op right`; kAndNot is `left & ~right`, kNot ignores `right`.
+/// `left op right`; kAndNot is `left & ~right` and kNot ignores `right`. kSelect is `third ?
+/// right : left`, bit by bit. kLut is the three-input function whose value for input bits (l, r,
+/// t) is bit 4 * l + 2 * r + t of `table`.
 struct Gate {
   Op op;
   int left;
   int right;
+  int third = 0;
+  std::uint8_t table = 0;
 };
 
-TruthTable applyOp(Op op, TruthTable left, TruthTable right) {
+int operandCount(Op op) {
   switch (op) {
+    case Op::kNot:
+      return 1;
+    case Op::kSelect:
+    case Op::kLut:
+      return 3;
+    default:
+      return 2;
+  }
+}
+
+/// The three-input function `table` (see Gate) on whole truth tables, from its minterms.
+TruthTable applyTable(std::uint8_t table, TruthTable left, TruthTable right, TruthTable third) {
+  TruthTable value = 0;
+  for (unsigned minterm = 0; minterm < 8; ++minterm) {
+    if (((table >> minterm) & 1U) != 0) {
+      value |= ((minterm & 4U) != 0 ? left : ~left) & ((minterm & 2U) != 0 ? right : ~right) &
+               ((minterm & 1U) != 0 ? third : ~third);
+    }
+  }
+  return value;
+}
+
+TruthTable applyGate(const Gate& gate, const std::vector<TruthTable>& values) {
+  const auto valueOf = [&values](int signal) { return values[static_cast<std::size_t>(signal)]; };
+  const TruthTable left = valueOf(gate.left);
+  switch (gate.op) {
     case Op::kAnd:
-      return left & right;
+      return left & valueOf(gate.right);
     case Op::kOr:
-      return left | right;
+      return left | valueOf(gate.right);
     case Op::kXor:
-      return left ^ right;
+      return left ^ valueOf(gate.right);
     case Op::kAndNot:
-      return left & ~right;
+      return left & ~valueOf(gate.right);
     case Op::kNot:
       return ~left;
+    case Op::kSelect:
+      return (left & ~valueOf(gate.third)) | (valueOf(gate.right) & valueOf(gate.third));
+    case Op::kLut:
+      return applyTable(gate.table, left, valueOf(gate.right), valueOf(gate.third));
   }
   return 0;
 }
@@ -175,8 +209,7 @@ std::vector<TruthTable> evaluateCircuit(const Circuit& circuit) {
   std::vector<TruthTable> values = inputTruthTables();
   values.reserve(kInputCount + circuit.gates.size());
   for (const Gate& gate : circuit.gates) {
-    const TruthTable right = gate.op == Op::kNot ? 0 : values[static_cast<std::size_t>(gate.right)];
-    values.push_back(applyOp(gate.op, values[static_cast<std::size_t>(gate.left)], right));
+    values.push_back(applyGate(gate, values));
   }
   return values;
 }
@@ -192,6 +225,11 @@ bool computesTargets(const Circuit& circuit, const Targets& targets) {
   return true;
 }
 
+std::vector<int> operandsOf(const Gate& gate) {
+  const std::array<int, 3> all{gate.left, gate.right, gate.third};
+  return {all.begin(), all.begin() + operandCount(gate.op)};
+}
+
 /// The circuit without the gates that no output depends on, its signals renumbered in order.
 Circuit removeUnusedGates(const Circuit& circuit) {
   const std::size_t signalCount = kInputCount + circuit.gates.size();
@@ -202,8 +240,9 @@ Circuit removeUnusedGates(const Circuit& circuit) {
   for (std::size_t signal = signalCount; signal-- > kInputCount;) {
     const Gate& gate = circuit.gates[signal - kInputCount];
     if (used[signal]) {
-      used[static_cast<std::size_t>(gate.left)] = true;
-      used[static_cast<std::size_t>(gate.op == Op::kNot ? gate.left : gate.right)] = true;
+      for (const int operand : operandsOf(gate)) {
+        used[static_cast<std::size_t>(operand)] = true;
+      }
     }
   }
   std::vector<int> renumbered(signalCount, 0);
@@ -213,8 +252,12 @@ Circuit removeUnusedGates(const Circuit& circuit) {
       renumbered[signal] = static_cast<int>(signal);
     } else if (used[signal]) {
       Gate gate = circuit.gates[signal - kInputCount];
-      gate.left = renumbered[static_cast<std::size_t>(gate.left)];
-      gate.right = gate.op == Op::kNot ? 0 : renumbered[static_cast<std::size_t>(gate.right)];
+      const auto renumber = [&renumbered](int operand) {
+        return renumbered[static_cast<std::size_t>(operand)];
+      };
+      gate.left = renumber(gate.left);
+      gate.right = operandCount(gate.op) > 1 ? renumber(gate.right) : 0;
+      gate.third = operandCount(gate.op) > 2 ? renumber(gate.third) : 0;
       renumbered[signal] = static_cast<int>(kInputCount + kept.gates.size());
       kept.gates.push_back(gate);
     }
@@ -343,12 +386,47 @@ bool dependsOn(TruthTable target, TruthTable care, int input) {
   return (((target & ~high) ^ ((target & high) >> shift)) & bothCared) != 0;
 }
 
-/// A function f is split on an input bit x into g, f where the literal L (x or its complement)
-/// is 0, and h on the other half: f = g ^ (L & h).
+/// The inputs worth splitting `target` on, in the order of `preference`: those it depends on
+/// within `care`, or failing those, any that divides `care`.
+std::vector<int> inputsToSplitOn(TruthTable target, TruthTable care,
+                                 const std::array<int, kInputCount>& preference) {
+  std::vector<int> inputs;
+  for (const int input : preference) {
+    if (dependsOn(target, care, input)) {
+      inputs.push_back(input);
+    }
+  }
+  if (inputs.empty()) {
+    for (const int input : preference) {
+      const TruthTable high = inputTruthTable(input);
+      if ((care & high) != 0 && (care & ~high) != 0) {
+        inputs.push_back(input);
+      }
+    }
+  }
+  return inputs;
+}
+
+/// How a function f is split on an input bit x, L being x or its complement: g is built first,
+/// then h on the inputs where L is 1 and g does not settle f yet.
+///   kXor:    f = g ^ (L & h)     g is f where L is 0; h what g lacks where L is 1
+///   kOr:     f = g | (L & h)     g is f where L is 0, and 0 where L is 1 and f is 0
+///   kAnd:    f = g & ~(L & h)    g is f where L is 0, and 1 where L is 1 and f is 1
+enum class Join : std::uint8_t { kXor, kOr, kAnd };
+
 struct SplitChoice {
   int input;
   bool negatedLiteral;
+  Join join;
 };
+
+/// Gate signals tried as selectors besides the inputs, drawn at random, at each split.
+constexpr int kGateSelectors = 2;
+/// The pairs of signals tried at each split of a three-input construction.
+constexpr int kPairSplits = 1;
+/// How deep two three-input gates are looked for, and on how many pairs of signals.
+constexpr int kTwoGateDepth = 9;
+constexpr int kTwoGatePairs = 16;
 
 /// Gates added while trying one way to build a function, kept aside to be put back.
 struct Attempt {
@@ -413,14 +491,13 @@ private:
 
   /// The gate's value, complemented when `negated`, reusing a signal that has it or its
   /// complement.
-  Ref addGate(Op op, int left, int right, bool negated) {
-    const TruthTable value = applyOp(op, values_[static_cast<std::size_t>(left)],
-                                     values_[static_cast<std::size_t>(right)]);
+  Ref addGate(const Gate& gate, bool negated) {
+    const TruthTable value = applyGate(gate, values_);
     if (const auto existing = findExisting(value, kEveryInput)) {
       return Ref{existing->signal, existing->negated != negated};
     }
     values_.push_back(value);
-    circuit_.gates.push_back(Gate{op, left, right});
+    circuit_.gates.push_back(gate);
     return Ref{signalCount() - 1, negated};
   }
 
@@ -435,12 +512,13 @@ private:
       return left.negated == right.negated ? left : Ref{kConstant, false};
     }
     if (!left.negated) {
-      return addGate(right.negated ? Op::kAndNot : Op::kAnd, left.signal, right.signal, false);
+      return addGate(Gate{right.negated ? Op::kAndNot : Op::kAnd, left.signal, right.signal},
+                     false);
     }
     if (!right.negated) {
-      return addGate(Op::kAndNot, right.signal, left.signal, false);
+      return addGate(Gate{Op::kAndNot, right.signal, left.signal}, false);
     }
-    return addGate(Op::kOr, left.signal, right.signal, true);
+    return addGate(Gate{Op::kOr, left.signal, right.signal}, true);
   }
 
   Ref exclusiveOr(Ref left, Ref right) {
@@ -453,7 +531,7 @@ private:
     if (left.signal == right.signal) {
       return Ref{kConstant, left.negated != right.negated};
     }
-    return addGate(Op::kXor, left.signal, right.signal, left.negated != right.negated);
+    return addGate(Gate{Op::kXor, left.signal, right.signal}, left.negated != right.negated);
   }
 
   Ref realise(const Candidate& candidate) {
@@ -616,24 +694,8 @@ private:
     return std::nullopt;
   }
 
-  /// The inputs worth splitting `target` on: those it depends on within `care`, or failing
-  /// those, any that divides `care`.
   [[nodiscard]] std::vector<int> splitInputs(TruthTable target, TruthTable care) const {
-    std::vector<int> inputs;
-    for (const int input : preference_) {
-      if (dependsOn(target, care, input)) {
-        inputs.push_back(input);
-      }
-    }
-    if (inputs.empty()) {
-      for (const int input : preference_) {
-        const TruthTable high = inputTruthTable(input);
-        if ((care & high) != 0 && (care & ~high) != 0) {
-          inputs.push_back(input);
-        }
-      }
-    }
-    return inputs;
+    return inputsToSplitOn(target, care, preference_);
   }
 
   /// Tries every split and keeps the one that costs least, or `best` if none costs less; the
@@ -646,12 +708,12 @@ private:
     }
     const std::size_t mark = values_.size();
     for (const int input : splitInputs(target, care)) {
-      for (const bool negated : {false, true}) {
+      for (const SplitChoice& choice : splitChoices(input)) {
         const std::size_t bound = best ? best->cost : budget + 1;
         if (bound == 0) {
           break;
         }
-        const auto ref = applySplit(SplitChoice{input, negated}, target, care, bound - 1);
+        const auto ref = applySplit(choice, target, care, bound - 1);
         if (!ref) {
           continue;
         }
@@ -667,14 +729,21 @@ private:
     return putBack(std::move(*best));
   }
 
-  /// Mostly the first input in the order of preference, now and then any.
+  /// Mostly the first input in the order of preference, now and then any; any join.
   SplitChoice randomSplit(TruthTable target, TruthTable care) {
     const std::vector<int> inputs = splitInputs(target, care);
     const int input =
         prng_.below(4) != 0
             ? inputs.front()
             : inputs[static_cast<std::size_t>(prng_.below(static_cast<int>(inputs.size())))];
-    return SplitChoice{input, prng_.coin()};
+    return SplitChoice{input, prng_.coin(),
+                       kJoins[static_cast<std::size_t>(prng_.below(kJoinKinds))]};
+  }
+
+  /// The ways to split on `input` that are tried one by one: the XOR join, which leaves h the
+  /// most freedom, on either polarity of the literal.
+  [[nodiscard]] static std::vector<SplitChoice> splitChoices(int input) {
+    return {SplitChoice{input, false, Join::kXor}, SplitChoice{input, true, Join::kXor}};
   }
 
   /// Removes the signals from `mark` on, to be put back if this attempt wins.
@@ -696,21 +765,23 @@ private:
     return attempt.result;
   }
 
-  /// f = g ^ (L & h), L the literal: g is f where L is 0, h what g lacks where L is 1.
+  /// See Join.
   std::optional<Ref> applySplit(const SplitChoice& choice, TruthTable target, TruthTable care,
                                 std::size_t budget) {
     const Ref literal{choice.input, choice.negatedLiteral};
-    const TruthTable other = valueOf(literal);
+    const TruthTable high = valueOf(literal);
     const std::size_t mark = values_.size();
     ++depth_;
-    const auto g = buildFunction(target, care & ~other, budget);
+    const auto g =
+        buildFunction(target, care & ~(high & firstHalfSlack(choice.join, target)), budget);
     std::optional<Ref> h;
     if (g) {
-      // Unless h is a constant, at least the XOR that joins the halves is still to come.
-      const TruthTable rest = target ^ valueOf(*g);
-      const std::size_t used = values_.size() - mark + (isConstant(rest, care & other) ? 0 : 1);
+      const TruthTable rest = secondHalfTarget(choice.join, target, valueOf(*g));
+      const TruthTable restCare = care & high & secondHalfCare(choice.join, valueOf(*g));
+      // Unless h is a constant, at least the gate that joins the halves is still to come.
+      const std::size_t used = values_.size() - mark + (isConstant(rest, restCare) ? 0 : 1);
       if (used <= budget) {
-        h = buildFunction(rest, care & other, budget - used);
+        h = buildFunction(rest, restCare, budget - used);
       }
     }
     --depth_;
@@ -718,13 +789,64 @@ private:
       truncate(mark);
       return std::nullopt;
     }
-    return keepWithin(mark, exclusiveOr(*g, conjoin(literal, *h)), budget);
+    return keepWithin(mark, joinHalves(choice.join, literal, *g, *h), budget);
+  }
+
+  /// Where L is 1, the inputs on which g is free: all for kXor, those where f is 1
+  /// for kOr and 0 for kAnd.
+  static TruthTable firstHalfSlack(Join join, TruthTable target) {
+    switch (join) {
+      case Join::kOr:
+        return target;
+      case Join::kAnd:
+        return ~target;
+      default:
+        return kEveryInput;
+    }
+  }
+
+  /// Where L is 1, the inputs on which h matters.
+  static TruthTable secondHalfCare(Join join, TruthTable g) {
+    switch (join) {
+      case Join::kOr:
+        return ~g;
+      case Join::kAnd:
+        return g;
+      default:
+        return kEveryInput;
+    }
+  }
+
+  static TruthTable secondHalfTarget(Join join, TruthTable target, TruthTable g) {
+    switch (join) {
+      case Join::kXor:
+        return target ^ g;
+      case Join::kAnd:
+        return ~target;
+      default:
+        return target;
+    }
+  }
+
+  Ref joinHalves(Join join, Ref literal, Ref g, Ref h) {
+    switch (join) {
+      case Join::kXor:
+        return exclusiveOr(g, conjoin(literal, h));
+      case Join::kOr:
+        return complementOf(conjoin(complementOf(g), complementOf(conjoin(literal, h))));
+      case Join::kAnd:
+        return conjoin(g, complementOf(conjoin(literal, h)));
+    }
+    return g;
   }
 
   void truncate(std::size_t signalCount) {
     values_.resize(signalCount);
     circuit_.gates.resize(signalCount - kInputCount);
   }
+
+  static constexpr int kJoinKinds = 3;
+  static constexpr std::array<Join, kJoinKinds> kJoins{Join::kXor, Join::kOr, Join::kAnd};
 
   Prng prng_;
   CareIndex index_;
@@ -741,6 +863,552 @@ Circuit buildCircuit(const Targets& targets, std::uint64_t seed) {
     builder.buildOutput(output, targets[static_cast<std::size_t>(output)]);
   }
   return builder.circuit();
+}
+
+/// The truth table of the minterm `minterm` (see Gate) of three signals.
+TruthTable mintermOf(unsigned minterm, TruthTable left, TruthTable right, TruthTable third) {
+  return ((minterm & 4U) != 0 ? left : ~left) & ((minterm & 2U) != 0 ? right : ~right) &
+         ((minterm & 1U) != 0 ? third : ~third);
+}
+
+/// The values of three-input gate positions 0, 1 and 2 in the order of a table's bits.
+constexpr std::array<unsigned, 3> kPositionTables{0xF0, 0xCC, 0xAA};
+
+/// A gate of a restricted set written as a three-input table: `op` on the inputs in positions
+/// `left`, `right` and `third` (as many as it reads).
+struct GateForm {
+  std::uint8_t table;
+  Op op;
+  int left;
+  int right;
+  int third;
+};
+
+std::uint8_t formTable(Op op, int left, int right, int third) {
+  std::vector<TruthTable> positions(kPositionTables.begin(), kPositionTables.end());
+  return static_cast<std::uint8_t>(applyGate(Gate{op, left, right, third}, positions) & 0xFFU);
+}
+
+/// The gates of a circuit with a bit-select: AND, OR, XOR, AND-NOT and NOT on any of the three
+/// positions and the bit-select with any of them as the selector.
+std::vector<GateForm> bitSelectForms() {
+  std::vector<GateForm> forms;
+  const auto add = [&forms](Op op, int left, int right, int third) {
+    forms.push_back(GateForm{formTable(op, left, right, third), op, left, right, third});
+  };
+  for (int left = 0; left < 3; ++left) {
+    add(Op::kNot, left, left, left);
+    for (int right = 0; right < 3; ++right) {
+      if (right == left) {
+        continue;
+      }
+      add(Op::kAndNot, left, right, right);
+      if (left < right) {
+        add(Op::kAnd, left, right, right);
+        add(Op::kOr, left, right, right);
+        add(Op::kXor, left, right, right);
+      }
+      add(Op::kSelect, left, right, 3 - left - right);
+    }
+  }
+  return forms;
+}
+
+/// For a kind of gate, the table to use where only some cells of a three-input gate are wanted:
+/// the first allowed table that agrees with the wanted bits, if any does.
+class GateTables {
+public:
+  /// Every three-input function.
+  GateTables() {
+    for (unsigned table = 0; table < 256; ++table) {
+      allow(static_cast<std::uint8_t>(table));
+    }
+  }
+
+  explicit GateTables(const std::vector<GateForm>& forms) : forms_(forms) {
+    for (const GateForm& form : forms) {
+      allow(form.table);
+    }
+  }
+
+  /// The table whose bits in `mask` are `bits`.
+  [[nodiscard]] std::optional<std::uint8_t> fit(unsigned mask, unsigned bits) const {
+    const int table = fits_[mask * 256 + bits];
+    return table < 0 ? std::nullopt : std::optional<std::uint8_t>(table);
+  }
+
+  [[nodiscard]] bool allowsEveryFunction() const { return forms_.empty(); }
+
+  /// How a gate of the set computes `table`, or nothing for a set of every function.
+  [[nodiscard]] std::optional<GateForm> formOf(std::uint8_t table) const {
+    for (const GateForm& form : forms_) {
+      if (form.table == table) {
+        return form;
+      }
+    }
+    return std::nullopt;
+  }
+
+private:
+  void allow(std::uint8_t table) {
+    for (unsigned mask = 0; mask < 256; ++mask) {
+      int& fit = fits_[mask * 256 + (table & mask)];
+      if (fit < 0) {
+        fit = table;
+      }
+    }
+  }
+
+  std::vector<GateForm> forms_;
+  std::vector<int> fits_ = std::vector<int>(256 * 256, -1);
+};
+
+/// One construction of the outputs of an S-box from three-input gates of any function, where a
+/// complement costs nothing but at an output. A function is looked for among the signals, then
+/// as one gate on any three of them; failing both it is split on a selector s into f = s ? h : g,
+/// one gate more, g and h each wanted on its half of the care set only.
+class LutCircuitBuilder {
+public:
+  LutCircuitBuilder(std::uint64_t seed, const GateTables& tables)
+      : tables_(tables), prng_(seed), values_(inputTruthTables()) {
+    shuffle(preference_, prng_);
+  }
+
+  std::array<int, kOutputCount> outputOrder() {
+    std::array<int, kOutputCount> order{0, 1, 2, 3};
+    shuffle(order, prng_);
+    return order;
+  }
+
+  void buildOutput(int output, TruthTable target) {
+    const auto ref = buildFunction(target, kEveryInput, kUnlimited);
+    circuit_.outputs[static_cast<std::size_t>(output)] = materialise(*ref);
+  }
+
+  [[nodiscard]] Circuit circuit() const { return removeUnusedGates(circuit_); }
+
+private:
+  [[nodiscard]] int signalCount() const { return static_cast<int>(values_.size()); }
+
+  /// The table of a gate of the set on `inputs` that gives `target` on `care`, if one does.
+  [[nodiscard]] std::optional<std::uint8_t> tableFor(const std::array<int, 3>& inputs,
+                                                     TruthTable target, TruthTable care) const {
+    unsigned mask = 0;
+    unsigned bits = 0;
+    for (unsigned minterm = 0; minterm < 8; ++minterm) {
+      const TruthTable cell =
+          care & mintermOf(minterm, valueOf(inputs[0]), valueOf(inputs[1]), valueOf(inputs[2]));
+      if (cell == 0) {
+        continue;
+      }
+      if ((target & cell) != 0 && (~target & cell) != 0) {
+        return std::nullopt;
+      }
+      mask |= 1U << minterm;
+      bits |= (target & cell) != 0 ? 1U << minterm : 0U;
+    }
+    return tables_.fit(mask, bits);
+  }
+
+  [[nodiscard]] TruthTable valueOf(int signal) const {
+    return values_[static_cast<std::size_t>(signal)];
+  }
+
+  [[nodiscard]] TruthTable valueOf(Ref ref) const {
+    const TruthTable value = ref.signal == kConstant ? 0 : valueOf(ref.signal);
+    return ref.negated ? ~value : value;
+  }
+
+  [[nodiscard]] std::optional<Ref> findExisting(TruthTable target, TruthTable care) const {
+    if (isConstant(target, care)) {
+      return Ref{kConstant, (target & care) != 0};
+    }
+    for (int signal = 0; signal < signalCount(); ++signal) {
+      if (const auto complemented = matchPolarity(valueOf(signal), target, care)) {
+        return Ref{signal, *complemented};
+      }
+    }
+    return std::nullopt;
+  }
+
+  /// A gate of the set on `inputs` equal to `target` on `care`, or an existing signal with its
+  /// value; nothing where no gate of the set gives it.
+  std::optional<Ref> addLut(const std::array<int, 3>& inputs, TruthTable target, TruthTable care) {
+    const auto table = tableFor(inputs, target, care);
+    if (!table) {
+      return std::nullopt;
+    }
+    const Gate gate{Op::kLut, inputs[0], inputs[1], inputs[2], *table};
+    const TruthTable value = applyGate(gate, values_);
+    if (const auto existing = findExisting(value, kEveryInput)) {
+      return *existing;
+    }
+    values_.push_back(value);
+    circuit_.gates.push_back(gate);
+    return Ref{signalCount() - 1, false};
+  }
+
+  /// The signal index of `ref`, adding a gate for a complement.
+  int materialise(Ref ref) {
+    if (!ref.negated) {
+      return ref.signal;
+    }
+    const std::array<int, 3> inputs{ref.signal, ref.signal, ref.signal};
+    const auto table = tableFor(inputs, ~valueOf(ref.signal), kEveryInput);
+    const Gate gate{Op::kLut, ref.signal, ref.signal, ref.signal, table.value_or(0x0F)};
+    values_.push_back(applyGate(gate, values_));
+    circuit_.gates.push_back(gate);
+    return signalCount() - 1;
+  }
+
+  /// Whether `target` on each of `cells` is constant or equal to `third` or its complement.
+  static bool splitsCells(const std::array<TruthTable, 4>& cells, TruthTable target,
+                          TruthTable third) {
+    for (const TruthTable cell : cells) {
+      const TruthTable differences = (target ^ third) & cell;
+      if (differences != 0 && differences != cell) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  /// One gate on existing signals that gives `target` on `care`.
+  std::optional<Ref> findOneGate(TruthTable target, TruthTable care) {
+    if (const auto inputs = findGateInputs(target, care)) {
+      return addLut(*inputs, target, care);
+    }
+    return std::nullopt;
+  }
+
+  /// Three signals (one repeated for two) of which `target` is a function on `care`.
+  [[nodiscard]] std::optional<std::array<int, 3>> findGateInputs(TruthTable target,
+                                                                 TruthTable care) const {
+    if (!tables_.allowsEveryFunction()) {
+      return findFormInputs(target, care);
+    }
+    for (int left = 0; left < signalCount(); ++left) {
+      for (int right = left + 1; right < signalCount(); ++right) {
+        std::array<TruthTable, 4> mixed{};
+        std::size_t mixedCount = 0;
+        for (unsigned cell = 0; cell < 4; ++cell) {
+          const TruthTable inputs = care & mintermOf(cell, 0, valueOf(left), valueOf(right));
+          if ((inputs & target) != 0 && (inputs & ~target) != 0) {
+            mixed[mixedCount++] = inputs;
+          }
+        }
+        if (mixedCount == 0 && tableFor({left, right, right}, target, care)) {
+          return std::array<int, 3>{left, right, right};
+        }
+        for (int third = right + 1; third < signalCount(); ++third) {
+          if (splitsCells(mixed, target, valueOf(third)) &&
+              tableFor({left, right, third}, target, care)) {
+            return std::array<int, 3>{left, right, third};
+          }
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  /// As findGateInputs for a set of two-input gates and the bit-select: a pair, or a selector
+  /// and the two signals it chooses between.
+  [[nodiscard]] std::optional<std::array<int, 3>> findFormInputs(TruthTable target,
+                                                                 TruthTable care) const {
+    for (int left = 0; left < signalCount(); ++left) {
+      for (int right = left + 1; right < signalCount(); ++right) {
+        if (tableFor({left, right, right}, target, care)) {
+          return std::array<int, 3>{left, right, right};
+        }
+      }
+    }
+    for (int selector = 0; selector < signalCount(); ++selector) {
+      const TruthTable high = care & valueOf(selector);
+      const TruthTable low = care & ~valueOf(selector);
+      const auto off = findEqual(target, low);
+      const auto on = off ? findEqual(target, high) : std::nullopt;
+      if (on) {
+        return std::array<int, 3>{selector, *off, *on};
+      }
+    }
+    return std::nullopt;
+  }
+
+  /// A signal equal to `target` on `care`, not complemented.
+  [[nodiscard]] std::optional<int> findEqual(TruthTable target, TruthTable care) const {
+    for (int signal = 0; signal < signalCount(); ++signal) {
+      if (((valueOf(signal) ^ target) & care) == 0) {
+        return signal;
+      }
+    }
+    return std::nullopt;
+  }
+
+  /// Two gates on existing signals, LUT(a, b, LUT(c, d, e)), that give `target` on `care`: for
+  /// the pairs a, b that leave it varying on the fewest inputs, the inner gate is looked for as
+  /// the target, or its complement, on each cell of a and b where it still varies.
+  std::optional<Ref> findTwoGates(TruthTable target, TruthTable care) {
+    for (const Pair& pair : closestPairs(target, care, kTwoGatePairs)) {
+      std::array<TruthTable, 4> cells{};
+      std::size_t cellCount = 0;
+      for (unsigned cell = 0; cell < 4; ++cell) {
+        const TruthTable inputs =
+            pair.mixed & mintermOf(cell, 0, valueOf(pair.left), valueOf(pair.right));
+        if (inputs != 0) {
+          cells[cellCount++] = inputs;
+        }
+      }
+      // The outer gate can take the inner one in either polarity on each cell; the first cell's
+      // is fixed, as a complement of the whole inner gate is the same gate.
+      for (unsigned flips = 0; flips < (1U << cellCount) / 2; ++flips) {
+        TruthTable inner = target;
+        for (std::size_t cell = 1; cell < cellCount; ++cell) {
+          if (((flips >> (cell - 1)) & 1U) != 0) {
+            inner ^= cells[cell];
+          }
+        }
+        const auto inputs = findGateInputs(inner, pair.mixed);
+        if (!inputs) {
+          continue;
+        }
+        const std::size_t mark = values_.size();
+        const auto x = addLut(*inputs, inner, pair.mixed);
+        const int third = x->signal == kConstant ? pair.right : x->signal;
+        if (const auto outer = addLut({pair.left, pair.right, third}, target, care)) {
+          return outer;
+        }
+        truncate(mark);
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Ref> buildFunction(TruthTable target, TruthTable care, std::size_t budget) {
+    if (const auto ref = findExisting(target, care)) {
+      return ref;
+    }
+    if (budget == 0) {
+      return std::nullopt;
+    }
+    if (const auto ref = findOneGate(target, care)) {
+      return ref;
+    }
+    if (budget == 1) {
+      return std::nullopt;
+    }
+    if (depth_ < kTwoGateDepth) {
+      const std::size_t mark = values_.size();
+      if (const auto ref = findTwoGates(target, care)) {
+        if (values_.size() - mark <= budget) {
+          return ref;
+        }
+        truncate(mark);
+      }
+    }
+    // A split whose halves both exist is one gate, which the look-up finds.
+    if (budget <= 2) {
+      return std::nullopt;
+    }
+    std::vector<int> selectors = selectorsOf(target, care);
+    if (depth_ >= kTriedDepth) {
+      const int selector = prng_.below(4) != 0 ? selectors.front()
+                                               : selectors[static_cast<std::size_t>(prng_.below(
+                                                     static_cast<int>(selectors.size())))];
+      return applySplit(selector, target, care, budget);
+    }
+    return splitCheapest(selectors, target, care, budget);
+  }
+
+  /// The inputs `target` depends on within `care`, in the order of preference, then a few gate
+  /// signals that divide `care`.
+  std::vector<int> selectorsOf(TruthTable target, TruthTable care) {
+    std::vector<int> selectors = inputsToSplitOn(target, care, preference_);
+    for (int tries = 0; tries < kGateSelectors && signalCount() > kInputCount; ++tries) {
+      const int signal = kInputCount + prng_.below(signalCount() - kInputCount);
+      const TruthTable value = valueOf(signal);
+      if ((care & value) != 0 && (care & ~value) != 0 &&
+          std::find(selectors.begin(), selectors.end(), signal) == selectors.end()) {
+        selectors.push_back(signal);
+      }
+    }
+    return selectors;
+  }
+
+  std::optional<Ref> splitCheapest(const std::vector<int>& selectors, TruthTable target,
+                                   TruthTable care, std::size_t budget) {
+    const std::size_t mark = values_.size();
+    std::optional<Attempt> best;
+    for (const int selector : selectors) {
+      const std::size_t bound = best ? best->cost : budget + 1;
+      const auto ref = applySplit(selector, target, care, bound - 1);
+      if (!ref) {
+        continue;
+      }
+      Attempt attempt = takeBack(mark, *ref);
+      if (attempt.cost < bound) {
+        best = std::move(attempt);
+      }
+    }
+    for (const auto& pair : closestPairs(target, care, kPairSplits)) {
+      const std::size_t bound = best ? best->cost : budget + 1;
+      const auto ref = applyPairSplit(pair, target, care, bound - 1);
+      if (!ref) {
+        continue;
+      }
+      Attempt attempt = takeBack(mark, *ref);
+      if (attempt.cost < bound) {
+        best = std::move(attempt);
+      }
+    }
+    if (!best) {
+      return std::nullopt;
+    }
+    values_.insert(values_.end(), best->values.begin(), best->values.end());
+    circuit_.gates.insert(circuit_.gates.end(), best->gates.begin(), best->gates.end());
+    return best->result;
+  }
+
+  /// f = s ? h : g.
+  std::optional<Ref> applySplit(int selector, TruthTable target, TruthTable care,
+                                std::size_t budget) {
+    const TruthTable high = valueOf(selector);
+    const std::size_t mark = values_.size();
+    ++depth_;
+    const auto g = buildFunction(target, care & ~high, budget - 1);
+    std::optional<Ref> h;
+    if (g && values_.size() - mark + 1 <= budget) {
+      h = buildFunction(target, care & high, budget - 1 - (values_.size() - mark));
+    }
+    --depth_;
+    if (!h) {
+      truncate(mark);
+      return std::nullopt;
+    }
+    const Ref joined = join(selector, *g, *h);
+    if (values_.size() - mark > budget) {
+      truncate(mark);
+      return std::nullopt;
+    }
+    return joined;
+  }
+
+  struct Pair {
+    int left;
+    int right;
+    TruthTable mixed;  ///< the inputs in `care` of the cells where `target` is not constant
+  };
+
+  /// The pairs of signals that leave the fewest inputs of `care` where the target still varies
+  /// once they are known.
+  std::vector<Pair> closestPairs(TruthTable target, TruthTable care, int count) const {
+    std::vector<Pair> pairs;
+    for (int left = 0; left < signalCount(); ++left) {
+      for (int right = left + 1; right < signalCount(); ++right) {
+        TruthTable mixed = 0;
+        for (unsigned cell = 0; cell < 4; ++cell) {
+          const TruthTable inputs = care & mintermOf(cell, 0, valueOf(left), valueOf(right));
+          if ((inputs & target) != 0 && (inputs & ~target) != 0) {
+            mixed |= inputs;
+          }
+        }
+        pairs.push_back(Pair{left, right, mixed});
+      }
+    }
+    const auto size = std::min<std::size_t>(pairs.size(), static_cast<std::size_t>(count));
+    std::partial_sort(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(size), pairs.end(),
+                      [](const Pair& a, const Pair& b) {
+                        return __builtin_popcountll(a.mixed) < __builtin_popcountll(b.mixed);
+                      });
+    pairs.resize(size);
+    return pairs;
+  }
+
+  /// f = LUT(a, b, x), x wanted only where a and b leave f varying.
+  std::optional<Ref> applyPairSplit(const Pair& pair, TruthTable target, TruthTable care,
+                                    std::size_t budget) {
+    const std::size_t mark = values_.size();
+    ++depth_;
+    const auto x = buildFunction(target, pair.mixed, budget - 1);
+    --depth_;
+    if (!x) {
+      truncate(mark);
+      return std::nullopt;
+    }
+    const int third = x->signal == kConstant ? pair.right : x->signal;
+    const auto joined = addLut({pair.left, pair.right, third}, target, care);
+    if (!joined || values_.size() - mark > budget) {
+      truncate(mark);
+      return std::nullopt;
+    }
+    return joined;
+  }
+
+  /// The gate s ? h : g, on fewer signals where g or h is a constant. Where the set has no gate
+  /// for it with g or h complemented, the complement is made first.
+  Ref join(int selector, Ref g, Ref h) {
+    const TruthTable high = valueOf(selector);
+    const TruthTable value = (high & valueOf(h)) | (~high & valueOf(g));
+    if (const auto existing = findExisting(value, kEveryInput)) {
+      return *existing;
+    }
+    for (;;) {
+      const std::array<int, 3> inputs{selector, g.signal == kConstant ? selector : g.signal,
+                                      h.signal == kConstant ? selector : h.signal};
+      if (const auto joined = addLut(inputs, value, kEveryInput)) {
+        return *joined;
+      }
+      if (const auto joined = addLut(inputs, ~value, kEveryInput)) {
+        return complementOf(*joined);
+      }
+      Ref& complemented = g.negated && g.signal != kConstant ? g : h;
+      if (!complemented.negated || complemented.signal == kConstant) {
+        throw std::logic_error("no gate of the set joins the halves");
+      }
+      complemented = Ref{materialise(complemented), false};
+    }
+  }
+
+  Attempt takeBack(std::size_t mark, Ref result) {
+    const auto firstGate = static_cast<std::ptrdiff_t>(mark - kInputCount);
+    Attempt attempt{{values_.begin() + static_cast<std::ptrdiff_t>(mark), values_.end()},
+                    {circuit_.gates.begin() + firstGate, circuit_.gates.end()},
+                    result,
+                    0};
+    attempt.cost = attempt.gates.size();
+    truncate(mark);
+    return attempt;
+  }
+
+  void truncate(std::size_t signalCount) {
+    values_.resize(signalCount);
+    circuit_.gates.resize(signalCount - kInputCount);
+  }
+
+  const GateTables& tables_;
+  Prng prng_;
+  int depth_ = 0;
+  std::array<int, kInputCount> preference_{0, 1, 2, 3, 4, 5};
+  std::vector<TruthTable> values_;
+  Circuit circuit_;
+};
+
+Circuit buildLutCircuit(const Targets& targets, std::uint64_t seed, const GateTables& tables) {
+  LutCircuitBuilder builder(seed, tables);
+  for (const int output : builder.outputOrder()) {
+    builder.buildOutput(output, targets[static_cast<std::size_t>(output)]);
+  }
+  return builder.circuit();
+}
+
+/// The circuit with each three-input gate written as the gate of the set that computes it.
+Circuit toGateForms(Circuit circuit, const GateTables& tables) {
+  for (Gate& gate : circuit.gates) {
+    const std::array<int, 3> inputs{gate.left, gate.right, gate.third};
+    const GateForm form = tables.formOf(gate.table).value();
+    const auto at = [&inputs](int position) { return inputs[static_cast<std::size_t>(position)]; };
+    gate = Gate{form.op, at(form.left), at(form.right), at(form.third)};
+  }
+  return circuit;
 }
 
 std::string signalName(int signal) {
@@ -762,15 +1430,70 @@ std::string gateExpression(const Gate& gate) {
       return left + " & ~" + right;
     case Op::kNot:
       return "~" + left;
+    case Op::kSelect:
+      return "Gates::select(" + left + ", " + right + ", " + signalName(gate.third) + ")";
+    case Op::kLut: {
+      std::ostringstream table;
+      table << "0x" << std::hex << std::setw(2) << std::setfill('0') << unsigned{gate.table};
+      return "Gates::template lut3<" + table.str() + ">(" + left + ", " + right + ", " +
+             signalName(gate.third) + ")";
+    }
   }
   return {};
 }
 
-void writeSboxFunction(std::ostream& out, int sbox, const Circuit& circuit) {
-  out << "template <typename Lane>\n"
-      << "inline void sbox" << sbox + 1
-      << "(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1, Lane& o2,\n"
-      << "                  Lane& o3, Lane& o4) {\n";
+/// The three kinds of circuit, each for the instruction sets whose gates it counts one each.
+enum class Kind { kTwoInput, kBitSelect, kLut3 };
+constexpr int kKindCount = 3;
+constexpr std::array<Kind, kKindCount> kKinds{Kind::kTwoInput, Kind::kBitSelect, Kind::kLut3};
+
+struct KindNames {
+  const char* option;    ///< in --kind
+  const char* function;  ///< prefix of the S-box functions, "" for none
+  const char* constant;  ///< the array of gate counts
+  const char* gates;     ///< what counts one gate
+};
+
+constexpr std::array<KindNames, kKindCount> kKindNames{{
+    {"two-input", "", "kTwoInputSboxGates", "AND, OR, XOR, AND-NOT and NOT"},
+    {"bit-select", "select", "kBitSelectSboxGates", "those and a bit-select"},
+    {"lut3", "lut3", "kLut3SboxGates", "any function of three inputs"},
+}};
+
+const KindNames& namesOf(Kind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
+
+// The seed of the smallest circuit found by --search, for each kind and S-box.
+constexpr std::array<std::array<std::uint64_t, kSboxCount>, kKindCount> kRecordedSeeds{{
+    {0x2a, 0x107, 0x21a, 0xbe, 0x1fc, 0x22, 0xd0, 0x260},
+    {1, 1, 1, 1, 1, 1, 1, 1},
+    {1, 1, 1, 1, 1, 1, 1, 1},
+}};
+
+Circuit buildCircuitOf(Kind kind, const Targets& targets, std::uint64_t seed) {
+  static const GateTables everyFunction;
+  static const GateTables bitSelect(bitSelectForms());
+  switch (kind) {
+    case Kind::kTwoInput:
+      return buildCircuit(targets, seed);
+    case Kind::kBitSelect:
+      return toGateForms(buildLutCircuit(targets, seed, bitSelect), bitSelect);
+    case Kind::kLut3:
+      return buildLutCircuit(targets, seed, everyFunction);
+  }
+  return {};
+}
+
+std::string functionName(Kind kind, int sbox) {
+  const std::string prefix = namesOf(kind).function;
+  return (prefix.empty() ? "sbox" : prefix + "Sbox") + std::to_string(sbox + 1);
+}
+
+void writeSboxFunction(std::ostream& out, Kind kind, int sbox, const Circuit& circuit) {
+  out << (kind == Kind::kTwoInput ? "template <typename Lane>\n"
+                                  : "template <typename Gates, typename Lane>\n")
+      << "inline void " << functionName(kind, sbox)
+      << "(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,\n"
+      << "    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {\n";
   for (std::size_t gate = 0; gate < circuit.gates.size(); ++gate) {
     out << "  const Lane " << signalName(static_cast<int>(kInputCount + gate)) << " = "
         << gateExpression(circuit.gates[gate]) << ";\n";
@@ -799,49 +1522,80 @@ constexpr const char* kHeaderPreamble =
 // The eight DES S-boxes as Boolean circuits over bitsliced lanes: every bit position of the
 // lanes is one S-box evaluation. a1 to a6 are the six input bits, a1 the first; the row is
 // 2 * a1 + a6, the column 8 * a2 + 4 * a3 + 2 * a4 + a5, and the table entry is
-// 8 * o1 + 4 * o2 + 2 * o3 + o4. Lane is any type with the operators &, |, ^ and ~.
+// 8 * o1 + 4 * o2 + 2 * o3 + o4. Each S-box comes as three circuits:
+//   sboxN<Lane>                the operators &, |, ^ and ~ of Lane, for any instruction set;
+//   selectSboxN<Gates, Lane>   those and Gates::select(off, on, selector), selector ? on : off
+//                              bit by bit, for instruction sets with a bit-select;
+//   lut3SboxN<Gates, Lane>     Gates::template lut3<T>(x, y, z) alone, the three-input function
+//                              whose value is bit 4 * x + 2 * y + z of T.
 //
 )";
 
-void writeHeaderComment(std::ostream& out, const std::vector<Circuit>& circuits) {
+std::string gateCounts(const std::vector<Circuit>& circuits) {
   std::size_t total = 0;
   std::ostringstream counts;
   for (std::size_t sbox = 0; sbox < circuits.size(); ++sbox) {
     total += circuits[sbox].gates.size();
     counts << (sbox == 0 ? "" : ", ") << "S" << sbox + 1 << " " << circuits[sbox].gates.size();
   }
-  out << kHeaderPreamble << "// Gates (AND, OR, XOR, AND-NOT and NOT count one each):\n"
-      << "// " << counts.str() << "; total " << total << ", average " << formatAverage(total)
-      << ".\n";
+  counts << "; total " << total << ", average " << formatAverage(total) << ".";
+  return counts.str();
 }
 
-std::string renderHeader(const std::vector<Circuit>& circuits) {
-  std::ostringstream out;
-  writeHeaderComment(out, circuits);
-  out << "#pragma once\n\nnamespace tarvik::des {\n";
+void writeGateCountArray(std::ostream& out, Kind kind, const std::vector<Circuit>& circuits) {
+  out << "inline constexpr std::array<int, " << kSboxCount << "> " << namesOf(kind).constant << "{";
   for (std::size_t sbox = 0; sbox < circuits.size(); ++sbox) {
-    out << "\n";
-    writeSboxFunction(out, static_cast<int>(sbox), circuits[sbox]);
+    out << (sbox == 0 ? "" : ", ") << circuits[sbox].gates.size();
   }
-  out << "\n}  // namespace tarvik::des\n";
+  out << "};\n";
+}
+
+using CircuitsByKind = std::array<std::vector<Circuit>, kKindCount>;
+
+std::string renderHeader(const CircuitsByKind& circuits) {
+  std::ostringstream out;
+  out << kHeaderPreamble << "// Gates, counting one each:\n";
+  for (const Kind kind : kKinds) {
+    const auto& ofKind = circuits[static_cast<std::size_t>(kind)];
+    out << "// - " << namesOf(kind).gates << ":\n//   " << gateCounts(ofKind) << "\n";
+  }
+  out << "#pragma once\n\n#include <array>\n\nnamespace tarvik::des {\n\n"
+      << "/// The gates of each kind of circuit, S1 to S8, as counted above.\n";
+  for (const Kind kind : kKinds) {
+    writeGateCountArray(out, kind, circuits[static_cast<std::size_t>(kind)]);
+  }
+  out << "\n// clang-format off\n";
+  for (const Kind kind : kKinds) {
+    const auto& ofKind = circuits[static_cast<std::size_t>(kind)];
+    for (std::size_t sbox = 0; sbox < ofKind.size(); ++sbox) {
+      out << "\n";
+      writeSboxFunction(out, kind, static_cast<int>(sbox), ofKind[sbox]);
+    }
+  }
+  out << "// clang-format on\n\n}  // namespace tarvik::des\n";
   return out.str();
 }
 
 int writeRecordedCircuits(const std::string& path) {
-  std::vector<Circuit> circuits;
-  for (std::size_t sbox = 0; sbox < kSboxCount; ++sbox) {
-    const Targets targets = outputTruthTables(kSboxes[sbox]);
-    circuits.push_back(buildCircuit(targets, kRecordedSeeds[sbox]));
-    if (!computesTargets(circuits.back(), targets)) {
-      std::cerr << "internal error: the circuit for S" << sbox + 1 << " is wrong\n";
-      return EXIT_FAILURE;
+  CircuitsByKind circuits;
+  for (const Kind kind : kKinds) {
+    for (std::size_t sbox = 0; sbox < kSboxCount; ++sbox) {
+      const Targets targets = outputTruthTables(kSboxes[sbox]);
+      const Circuit circuit =
+          buildCircuitOf(kind, targets, kRecordedSeeds[static_cast<std::size_t>(kind)][sbox]);
+      if (!computesTargets(circuit, targets)) {
+        std::cerr << "generate_sbox_circuits: internal error: the " << namesOf(kind).option
+                  << " circuit for S" << sbox + 1 << " is wrong\n";
+        return EXIT_FAILURE;
+      }
+      circuits[static_cast<std::size_t>(kind)].push_back(circuit);
     }
   }
   std::ofstream file(path, std::ios::binary);
   file << renderHeader(circuits);
   file.close();
   if (!file) {
-    std::cerr << "cannot write " << path << "\n";
+    std::cerr << "generate_sbox_circuits: cannot write " << path << "\n";
     return EXIT_FAILURE;
   }
   return EXIT_SUCCESS;
@@ -853,12 +1607,12 @@ struct SearchResult {
   std::uint64_t tried;
 };
 
-SearchResult searchSbox(int sbox, std::uint64_t firstSeed, double seconds) {
+SearchResult searchSbox(Kind kind, int sbox, std::uint64_t firstSeed, double seconds) {
   const Targets targets = outputTruthTables(kSboxes[static_cast<std::size_t>(sbox)]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   SearchResult best{firstSeed, ~std::size_t{0}, 0};
   for (std::uint64_t seed = firstSeed; std::chrono::steady_clock::now() < deadline; ++seed) {
-    const Circuit circuit = buildCircuit(targets, seed);
+    const Circuit circuit = buildCircuitOf(kind, targets, seed);
     ++best.tried;
     if (circuit.gates.size() < best.gates && computesTargets(circuit, targets)) {
       best.seed = seed;
@@ -868,23 +1622,97 @@ SearchResult searchSbox(int sbox, std::uint64_t firstSeed, double seconds) {
   return best;
 }
 
-int searchSeeds(double seconds, int onlySbox, std::uint64_t firstSeed) {
+struct SearchRequest {
+  double seconds = 0;
+  std::optional<Kind> kind;
+  int onlySbox = -1;  ///< every S-box when negative
+  std::uint64_t firstSeed = 1;
+};
+
+int searchSeeds(const SearchRequest& request) {
   for (int sbox = 0; sbox < kSboxCount; ++sbox) {
-    if (onlySbox >= 0 && sbox != onlySbox) {
+    if (request.onlySbox >= 0 && sbox != request.onlySbox) {
       continue;
     }
-    const SearchResult result = searchSbox(sbox, firstSeed, seconds);
-    std::cout << "    0x" << std::hex << result.seed << std::dec << "ULL,  // S" << sbox + 1 << ": "
+    const SearchResult result = searchSbox(*request.kind, sbox, request.firstSeed, request.seconds);
+    std::cout << "    0x" << std::hex << result.seed << std::dec << ",  // S" << sbox + 1 << ": "
               << result.gates << " gates (" << result.tried << " seeds tried)\n"
               << std::flush;
   }
   return EXIT_SUCCESS;
 }
 
-int printUsage() {
-  std::cerr << "usage: generate_sbox_circuits OUTPUT.h\n"
-            << "       generate_sbox_circuits --search SECONDS [--sbox N] [--first-seed S]\n";
-  return EXIT_FAILURE;
+/// Writes what is wrong and the usage; the exit status of a bad command line.
+int reportUsage(const std::string& problem) {
+  std::cerr << "generate_sbox_circuits: " << problem << "\n"
+            << "usage: generate_sbox_circuits OUTPUT.h\n"
+            << "       generate_sbox_circuits --search SECONDS --kind two-input|bit-select|lut3\n"
+            << "                              [--sbox 1-8] [--first-seed S]\n";
+  return 2;
+}
+
+/// The whole of `text` as a number, or nothing.
+template <typename Number>
+std::optional<Number> parseNumber(const std::string& text) {
+  std::istringstream in(text);
+  Number number{};
+  if (!(in >> number) || !in.eof()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::optional<Kind> parseKind(const std::string& text) {
+  for (const Kind kind : kKinds) {
+    if (text == namesOf(kind).option) {
+      return kind;
+    }
+  }
+  return std::nullopt;
+}
+
+/// The problem with option `name` and its `value`, or "" when they are taken into `request`.
+std::string takeOption(const std::string& name, const std::string& value, SearchRequest& request) {
+  if (name == "--kind") {
+    request.kind = parseKind(value);
+    return request.kind ? "" : "--kind takes two-input, bit-select or lut3, not '" + value + "'";
+  }
+  if (name == "--sbox") {
+    const auto sbox = parseNumber<int>(value);
+    if (!sbox || *sbox < 1 || *sbox > kSboxCount) {
+      return "--sbox takes 1 to 8, not '" + value + "'";
+    }
+    request.onlySbox = *sbox - 1;
+    return "";
+  }
+  if (name == "--first-seed") {
+    const auto seed = parseNumber<std::uint64_t>(value);
+    request.firstSeed = seed.value_or(0);
+    return seed ? "" : "--first-seed takes a whole number, not '" + value + "'";
+  }
+  return "unknown option '" + name + "'";
+}
+
+int runSearch(const std::vector<std::string>& args) {
+  SearchRequest request;
+  const auto seconds = args.size() > 1 ? parseNumber<double>(args[1]) : std::nullopt;
+  if (!seconds || !(*seconds > 0)) {
+    return reportUsage("--search takes a number of seconds above 0");
+  }
+  request.seconds = *seconds;
+  for (std::size_t i = 2; i < args.size(); i += 2) {
+    if (i + 1 == args.size()) {
+      return reportUsage("'" + args[i] + "' needs a value");
+    }
+    const std::string problem = takeOption(args[i], args[i + 1], request);
+    if (!problem.empty()) {
+      return reportUsage(problem);
+    }
+  }
+  if (!request.kind) {
+    return reportUsage("--search needs --kind");
+  }
+  return searchSeeds(request);
 }
 
 }  // namespace
@@ -894,24 +1722,8 @@ int main(int argc, char** argv) {
   if (args.size() == 1 && args[0].rfind("--", 0) != 0) {
     return writeRecordedCircuits(args[0]);
   }
-  if (args.empty() || args[0] != "--search" || args.size() % 2 != 0) {
-    return printUsage();
+  if (!args.empty() && args[0] == "--search") {
+    return runSearch(args);
   }
-  try {
-    const double seconds = std::stod(args[1]);
-    int onlySbox = -1;
-    std::uint64_t firstSeed = 1;
-    for (std::size_t i = 2; i < args.size(); i += 2) {
-      if (args[i] == "--sbox") {
-        onlySbox = std::stoi(args[i + 1]) - 1;
-      } else if (args[i] == "--first-seed") {
-        firstSeed = std::stoull(args[i + 1], nullptr, 0);
-      } else {
-        return printUsage();
-      }
-    }
-    return searchSeeds(seconds, onlySbox, firstSeed);
-  } catch (const std::exception&) {
-    return printUsage();
-  }
+  return reportUsage(args.empty() ? "no arguments" : "unknown arguments");
 }

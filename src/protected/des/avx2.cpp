@@ -11,7 +11,9 @@
 namespace tarvik::des::avx2 {
 namespace {
 
-struct Ops : VectorOps<Ops, Words4, 8> {};
+struct Ops : VectorOps<Ops, Words4, 8> {
+  static constexpr CircuitKind kCircuits = avx2::kCircuits;
+};
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <immintrin.h>
+
 #include "protected/des/bitslice_core.h"
 #include "protected/des/variants.h"
 #include "protected/des/vector_ops.h"
@@ -12,7 +14,17 @@
 namespace tarvik::des::avx512 {
 namespace {
 
-struct Ops : VectorOps<Ops, Words8, 32> {};
+/// The three-input gates are VPTERNLOGQ, whose immediate is the gate's truth table in the order
+/// ReferenceGates reads it: this one instruction is all that sets these circuits apart from the
+/// reference.
+struct Ops : VectorOps<Ops, Words8, 32> {
+  static constexpr CircuitKind kCircuits = avx512::kCircuits;
+
+  template <unsigned Table>
+  static Lane lut3(Lane x, Lane y, Lane z) {
+    return (Lane)_mm512_ternarylogic_epi64((__m512i)x, (__m512i)y, (__m512i)z, Table);
+  }
+};
 
 }  // namespace
 

@@ -18,6 +18,10 @@
 //   template <int N> static Lane shiftRight(Lane);
 //   static constexpr int kSmallestShuffle;         columns move by shifts below this many
 //   template <int N> static void shuffleColumns(Lane& x, Lane& y);  see swapColumns, N >= that
+//   static constexpr CircuitKind kCircuits;        the S-box circuits to run, and with them
+//   static Lane select(Lane off, Lane on, Lane selector);     for BitSelect
+//   template <unsigned T> static Lane lut3(Lane x, Lane y, Lane z);   for Lut3
+//                                                  (as ReferenceGates computes them)
 //
 // A batch is 64 rows of kWords consecutive blocks: word g of row j is block kWords * j + g, and
 // DES bit d of the block (0-based, bit 0 the most significant bit of the first byte) is column
@@ -241,17 +245,33 @@ private:
 
   /// left ^= f(right, key).
   static void runRound(Lane* left, const Lane* right, const std::uint64_t* key) {
-    mixSbox<0, sbox1<Lane>>(left, right, key);
-    mixSbox<1, sbox2<Lane>>(left, right, key);
-    mixSbox<2, sbox3<Lane>>(left, right, key);
-    mixSbox<3, sbox4<Lane>>(left, right, key);
-    mixSbox<4, sbox5<Lane>>(left, right, key);
-    mixSbox<5, sbox6<Lane>>(left, right, key);
-    mixSbox<6, sbox7<Lane>>(left, right, key);
-    mixSbox<7, sbox8<Lane>>(left, right, key);
+    if constexpr (Ops::kCircuits == CircuitKind::Lut3) {
+      mixSboxes<lut3Sbox1<Ops, Lane>, lut3Sbox2<Ops, Lane>, lut3Sbox3<Ops, Lane>,
+                lut3Sbox4<Ops, Lane>, lut3Sbox5<Ops, Lane>, lut3Sbox6<Ops, Lane>,
+                lut3Sbox7<Ops, Lane>, lut3Sbox8<Ops, Lane>>(left, right, key);
+    } else if constexpr (Ops::kCircuits == CircuitKind::BitSelect) {
+      mixSboxes<selectSbox1<Ops, Lane>, selectSbox2<Ops, Lane>, selectSbox3<Ops, Lane>,
+                selectSbox4<Ops, Lane>, selectSbox5<Ops, Lane>, selectSbox6<Ops, Lane>,
+                selectSbox7<Ops, Lane>, selectSbox8<Ops, Lane>>(left, right, key);
+    } else {
+      mixSboxes<sbox1<Lane>, sbox2<Lane>, sbox3<Lane>, sbox4<Lane>, sbox5<Lane>, sbox6<Lane>,
+                sbox7<Lane>, sbox8<Lane>>(left, right, key);
+    }
   }
 
   using Sbox = void (*)(Lane, Lane, Lane, Lane, Lane, Lane, Lane&, Lane&, Lane&, Lane&);
+
+  template <Sbox S1, Sbox S2, Sbox S3, Sbox S4, Sbox S5, Sbox S6, Sbox S7, Sbox S8>
+  static void mixSboxes(Lane* left, const Lane* right, const std::uint64_t* key) {
+    mixSbox<0, S1>(left, right, key);
+    mixSbox<1, S2>(left, right, key);
+    mixSbox<2, S3>(left, right, key);
+    mixSbox<3, S4>(left, right, key);
+    mixSbox<4, S5>(left, right, key);
+    mixSbox<5, S6>(left, right, key);
+    mixSbox<6, S7>(left, right, key);
+    mixSbox<7, S8>(left, right, key);
+  }
 
   /// XORs S-box `S`'s share of f(right, key) into `left`.
   template <std::size_t S, Sbox sbox>

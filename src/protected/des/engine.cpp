@@ -1,6 +1,8 @@
 #include "protected/des/engine.h"
 
 #include <cstring>
+#include <numeric>
+#include <optional>
 #include <vector>
 
 #include <openssl/crypto.h>
@@ -8,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "protected/des/des_tables.h"
+#include "protected/des/sbox_circuits.h"
 #include "protected/des/variants.h"
 
 namespace tarvik::des {
@@ -18,6 +21,7 @@ constexpr std::size_t kBlockSize = 8;
 struct Implementation {
   DecryptBlocksFunction decryptBlocks;
   std::size_t batchBlocks;
+  CircuitKind circuits;
 };
 
 /// This build's implementation of the bitsliced `engine`, or null.
@@ -25,26 +29,29 @@ const Implementation* findImplementation(Engine engine) {
   switch (engine) {
 #ifdef TARVIK_DES_PORTABLE
     case Engine::Portable: {
-      static constexpr Implementation kPortable{&portable::decryptBlocks, portable::kBatchBlocks};
+      static constexpr Implementation kPortable{&portable::decryptBlocks, portable::kBatchBlocks,
+                                                portable::kCircuits};
       return &kPortable;
     }
 #endif
 #ifdef TARVIK_DES_VECTOR128
     case Engine::Vector128: {
-      static constexpr Implementation kVector128{&vector128::decryptBlocks,
-                                                 vector128::kBatchBlocks};
+      static constexpr Implementation kVector128{&vector128::decryptBlocks, vector128::kBatchBlocks,
+                                                 vector128::kCircuits};
       return &kVector128;
     }
 #endif
 #ifdef TARVIK_DES_AVX2
     case Engine::Avx2: {
-      static constexpr Implementation kAvx2{&avx2::decryptBlocks, avx2::kBatchBlocks};
+      static constexpr Implementation kAvx2{&avx2::decryptBlocks, avx2::kBatchBlocks,
+                                            avx2::kCircuits};
       return &kAvx2;
     }
 #endif
 #ifdef TARVIK_DES_AVX512
     case Engine::Avx512: {
-      static constexpr Implementation kAvx512{&avx512::decryptBlocks, avx512::kBatchBlocks};
+      static constexpr Implementation kAvx512{&avx512::decryptBlocks, avx512::kBatchBlocks,
+                                              avx512::kCircuits};
       return &kAvx512;
     }
 #endif
@@ -137,6 +144,20 @@ std::size_t batchBlocksOf(Engine engine) {
   return implementation == nullptr ? 0 : implementation->batchBlocks;
 }
 
+std::optional<CircuitKind> circuitKindOf(Engine engine) {
+  const Implementation* implementation = findImplementation(engine);
+  return implementation == nullptr ? std::nullopt : std::optional(implementation->circuits);
+}
+
+int gatesPerRound(CircuitKind kind) {
+  const auto& sboxGates = kind == CircuitKind::Lut3        ? kLut3SboxGates
+                          : kind == CircuitKind::BitSelect ? kBitSelectSboxGates
+                                                           : kTwoInputSboxGates;
+  // The round key's 48 bits and the S-boxes' 32 outputs are each one XOR into the state.
+  constexpr int kKeyAndMixingXors = 48 + 32;
+  return std::accumulate(sboxGates.begin(), sboxGates.end(), kKeyAndMixingXors);
+}
+
 // A batch of a narrower variant costs less than one of a wider (measured: 5.1 us for 64 blocks
 // portable, 6.9 us for 256 with AVX2), and padding wastes the rest.
 Engine findRestEngine(Engine engine, std::size_t rest) {
@@ -192,6 +213,14 @@ Engine chooseEngine(const Sha256Digest& expected) {
       [&expected](Engine engine) { return decryptsKnownAnswer(engine, expected); });
 }
 
+void writeRoundKeys(const Block& k1, const Block& k2, std::uint64_t* masks) {
+  constexpr std::size_t kDesWords = tables::kRounds * tables::kSubkeyBits;
+  static_assert(3 * kDesWords == kRoundKeyWords);
+  writeDesRoundKeys(k1, true, masks);
+  writeDesRoundKeys(k2, false, masks + kDesWords);
+  writeDesRoundKeys(k1, true, masks + 2 * kDesWords);
+}
+
 struct CbcDecryptor::Workspace {
   alignas(kWorkspaceAlignment) unsigned char bytes[kWorkspaceBytes];
 };
@@ -202,10 +231,7 @@ CbcDecryptor::CbcDecryptor(Engine engine, const Block& k1, const Block& k2, cons
       roundKeys_(std::make_unique<RoundKeys>()),
       workspace_(std::make_unique<Workspace>()),
       chain_(chain) {
-  constexpr std::size_t kDesWords = tables::kRounds * tables::kSubkeyBits;
-  writeDesRoundKeys(k1, true, roundKeys_->data());
-  writeDesRoundKeys(k2, false, roundKeys_->data() + kDesWords);
-  writeDesRoundKeys(k1, true, roundKeys_->data() + 2 * kDesWords);
+  writeRoundKeys(k1, k2, roundKeys_->data());
 }
 
 CbcDecryptor::~CbcDecryptor() {

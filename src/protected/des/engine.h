@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "protected/des/variants.h"
 
 namespace tarvik::des {
 
@@ -34,6 +37,13 @@ bool canRun(Engine engine);
 /// The blocks one batch of the bitsliced `engine` holds; 0 for OpenSSL and for a variant this
 /// build lacks.
 std::size_t batchBlocksOf(Engine engine);
+
+/// The kind of S-box circuit the bitsliced `engine` runs; nothing for OpenSSL and for a variant
+/// this build lacks.
+std::optional<CircuitKind> circuitKindOf(Engine engine);
+
+/// The gates, each one instruction on a whole lane, of one round with circuits of `kind`.
+int gatesPerRound(CircuitKind kind);
 
 /// The variant that decrypts the last `rest` blocks of a call to the bitsliced `engine`, fewer
 /// than its batch: the narrowest runnable one, no wider than `engine`, whose one batch holds
@@ -76,6 +86,13 @@ Engine chooseWidestPassing(const std::function<bool(Engine)>& passes);
 /// build holds no variant. A faulty engine can thus never cost a false "Hash mismatch".
 Engine chooseEngine(const Sha256Digest& expected);
 
+/// Words of round-key masks: 48 rounds (D under K1, E under K2, D under K1) of 48 bits.
+constexpr std::size_t kRoundKeyWords = std::size_t{48} * 48;
+
+/// Writes the round-key masks the bitsliced variants read (see DecryptBlocksFunction) for K1
+/// and K2 to `masks` (kRoundKeyWords).
+void writeRoundKeys(const Block& k1, const Block& k2, std::uint64_t* masks);
+
 /// One two-key triple-DES CBC decryption chain under K1 and K2 (parity bits ignored, weak keys
 /// accepted), starting at `chain`, on a bitsliced `engine`. With an engine that cannot run here
 /// (OpenSSL included), `decrypt` writes zeros and runs nothing. Its round keys (18 KiB) and its
@@ -96,8 +113,6 @@ public:
   void decrypt(const unsigned char* in, unsigned char* out, std::size_t blockCount);
 
 private:
-  /// Words of round-key masks: 48 rounds (D under K1, E under K2, D under K1) of 48 bits.
-  static constexpr std::size_t kRoundKeyWords = std::size_t{48} * 48;
   using RoundKeys = std::array<std::uint64_t, kRoundKeyWords>;
   struct Workspace;  // one batch of working memory, allocated once for the chain
 

@@ -5,17 +5,36 @@
 // The eight DES S-boxes as Boolean circuits over bitsliced lanes: every bit position of the
 // lanes is one S-box evaluation. a1 to a6 are the six input bits, a1 the first; the row is
 // 2 * a1 + a6, the column 8 * a2 + 4 * a3 + 2 * a4 + a5, and the table entry is
-// 8 * o1 + 4 * o2 + 2 * o3 + o4. Lane is any type with the operators &, |, ^ and ~.
+// 8 * o1 + 4 * o2 + 2 * o3 + o4. Each S-box comes as three circuits:
+//   sboxN<Lane>                the operators &, |, ^ and ~ of Lane, for any instruction set;
+//   selectSboxN<Gates, Lane>   those and Gates::select(off, on, selector), selector ? on : off
+//                              bit by bit, for instruction sets with a bit-select;
+//   lut3SboxN<Gates, Lane>     Gates::template lut3<T>(x, y, z) alone, the three-input function
+//                              whose value is bit 4 * x + 2 * y + z of T.
 //
-// Gates (AND, OR, XOR, AND-NOT and NOT count one each):
-// S1 57, S2 52, S3 51, S4 42, S5 54, S6 51, S7 49, S8 50; total 406, average 50.75.
+// Gates, counting one each:
+// - AND, OR, XOR, AND-NOT and NOT:
+//   S1 57, S2 52, S3 51, S4 42, S5 54, S6 51, S7 49, S8 50; total 406, average 50.75.
+// - those and a bit-select:
+//   S1 44, S2 44, S3 45, S4 48, S5 46, S6 43, S7 45, S8 45; total 360, average 45.0.
+// - any function of three inputs:
+//   S1 32, S2 29, S3 32, S4 31, S5 30, S6 30, S7 31, S8 30; total 245, average 30.625.
 #pragma once
+
+#include <array>
 
 namespace tarvik::des {
 
+/// The gates of each kind of circuit, S1 to S8, as counted above.
+inline constexpr std::array<int, 8> kTwoInputSboxGates{57, 52, 51, 42, 54, 51, 49, 50};
+inline constexpr std::array<int, 8> kBitSelectSboxGates{44, 44, 45, 48, 46, 43, 45, 45};
+inline constexpr std::array<int, 8> kLut3SboxGates{32, 29, 32, 31, 30, 30, 31, 30};
+
+// clang-format off
+
 template <typename Lane>
-inline void sbox1(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1, Lane& o2,
-                  Lane& o3, Lane& o4) {
+inline void sbox1(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
   const Lane t1 = a1 ^ a2;
   const Lane t2 = t1 ^ a5;
   const Lane t3 = a2 | t2;
@@ -80,8 +99,8 @@ inline void sbox1(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1
 }
 
 template <typename Lane>
-inline void sbox2(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1, Lane& o2,
-                  Lane& o3, Lane& o4) {
+inline void sbox2(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
   const Lane t1 = a1 ^ a4;
   const Lane t2 = t1 ^ a5;
   const Lane t3 = a3 ^ a4;
@@ -141,8 +160,8 @@ inline void sbox2(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1
 }
 
 template <typename Lane>
-inline void sbox3(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1, Lane& o2,
-                  Lane& o3, Lane& o4) {
+inline void sbox3(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
   const Lane t1 = a2 & a3;
   const Lane t2 = t1 ^ a1;
   const Lane t3 = t2 ^ a5;
@@ -201,8 +220,8 @@ inline void sbox3(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1
 }
 
 template <typename Lane>
-inline void sbox4(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1, Lane& o2,
-                  Lane& o3, Lane& o4) {
+inline void sbox4(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
   const Lane t1 = a1 ^ a3;
   const Lane t2 = a1 & a3;
   const Lane t3 = t2 ^ a4;
@@ -252,8 +271,8 @@ inline void sbox4(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1
 }
 
 template <typename Lane>
-inline void sbox5(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1, Lane& o2,
-                  Lane& o3, Lane& o4) {
+inline void sbox5(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
   const Lane t1 = a2 ^ a3;
   const Lane t2 = a6 & ~a4;
   const Lane t3 = t1 ^ t2;
@@ -315,8 +334,8 @@ inline void sbox5(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1
 }
 
 template <typename Lane>
-inline void sbox6(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1, Lane& o2,
-                  Lane& o3, Lane& o4) {
+inline void sbox6(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
   const Lane t1 = a6 & ~a2;
   const Lane t2 = a1 & ~t1;
   const Lane t3 = a5 ^ t2;
@@ -375,8 +394,8 @@ inline void sbox6(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1
 }
 
 template <typename Lane>
-inline void sbox7(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1, Lane& o2,
-                  Lane& o3, Lane& o4) {
+inline void sbox7(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
   const Lane t1 = a4 ^ a5;
   const Lane t2 = a4 & ~a5;
   const Lane t3 = t2 ^ a2;
@@ -433,8 +452,8 @@ inline void sbox7(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1
 }
 
 template <typename Lane>
-inline void sbox8(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1, Lane& o2,
-                  Lane& o3, Lane& o4) {
+inline void sbox8(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
   const Lane t1 = a1 | a3;
   const Lane t2 = t1 & ~a2;
   const Lane t3 = a4 ^ t2;
@@ -490,5 +509,755 @@ inline void sbox8(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6, Lane& o1
   o3 = t31;
   o4 = t43;
 }
+
+template <typename Gates, typename Lane>
+inline void selectSbox1(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = a6 ^ a5;
+  const Lane t2 = t1 & ~a3;
+  const Lane t3 = Gates::select(t2, a3, a2);
+  const Lane t4 = a2 ^ a6;
+  const Lane t5 = a3 ^ t4;
+  const Lane t6 = a2 & ~t5;
+  const Lane t7 = Gates::select(t5, t6, a5);
+  const Lane t8 = ~t3;
+  const Lane t9 = Gates::select(t8, t7, a4);
+  const Lane t10 = Gates::select(a2, t1, a5);
+  const Lane t11 = Gates::select(t7, t10, a3);
+  const Lane t12 = a1 & ~t4;
+  const Lane t13 = Gates::select(t12, t8, a5);
+  const Lane t14 = Gates::select(t11, t13, a4);
+  const Lane t15 = Gates::select(t9, t14, a1);
+  const Lane t16 = t8 ^ t10;
+  const Lane t17 = a2 ^ t1;
+  const Lane t18 = Gates::select(t16, t17, a3);
+  const Lane t19 = Gates::select(t18, a6, t1);
+  const Lane t20 = Gates::select(t8, t1, a5);
+  const Lane t21 = Gates::select(t19, t20, a2);
+  const Lane t22 = Gates::select(t18, t21, a4);
+  const Lane t23 = Gates::select(t5, a2, a4);
+  const Lane t24 = Gates::select(t23, t13, t22);
+  const Lane t25 = a4 ^ t21;
+  const Lane t26 = Gates::select(t24, t25, a6);
+  const Lane t27 = Gates::select(t22, t26, a1);
+  const Lane t28 = Gates::select(a4, t26, t13);
+  const Lane t29 = Gates::select(t7, a3, t22);
+  const Lane t30 = Gates::select(t28, t29, a2);
+  const Lane t31 = a3 ^ t1;
+  const Lane t32 = Gates::select(t17, t6, a6);
+  const Lane t33 = Gates::select(t31, t32, a2);
+  const Lane t34 = t8 & ~t29;
+  const Lane t35 = Gates::select(t34, a3, t18);
+  const Lane t36 = Gates::select(t33, t35, a4);
+  const Lane t37 = Gates::select(t30, t36, a1);
+  const Lane t38 = Gates::select(t14, a5, t25);
+  const Lane t39 = Gates::select(t20, t38, t23);
+  const Lane t40 = Gates::select(t39, a2, t2);
+  const Lane t41 = Gates::select(t7, a5, t34);
+  const Lane t42 = Gates::select(t17, t12, t18);
+  const Lane t43 = Gates::select(t41, t42, a4);
+  const Lane t44 = Gates::select(t40, t43, a1);
+  o1 = t44;
+  o2 = t27;
+  o3 = t15;
+  o4 = t37;
+}
+
+template <typename Gates, typename Lane>
+inline void selectSbox2(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = a5 & ~a3;
+  const Lane t2 = a3 ^ a5;
+  const Lane t3 = Gates::select(t2, a5, a6);
+  const Lane t4 = ~t1;
+  const Lane t5 = Gates::select(t4, t3, a4);
+  const Lane t6 = Gates::select(t2, a4, t1);
+  const Lane t7 = ~t5;
+  const Lane t8 = Gates::select(t7, t6, a6);
+  const Lane t9 = Gates::select(t5, t8, a2);
+  const Lane t10 = Gates::select(a4, a6, a5);
+  const Lane t11 = t2 ^ t10;
+  const Lane t12 = Gates::select(a6, t11, t6);
+  const Lane t13 = a3 ^ t12;
+  const Lane t14 = Gates::select(t11, t13, a2);
+  const Lane t15 = Gates::select(t9, t14, a1);
+  const Lane t16 = Gates::select(t5, t10, a6);
+  const Lane t17 = a4 ^ t2;
+  const Lane t18 = Gates::select(t16, t17, a3);
+  const Lane t19 = a1 ^ t18;
+  const Lane t20 = Gates::select(a2, a4, t19);
+  const Lane t21 = Gates::select(t20, a1, t10);
+  const Lane t22 = Gates::select(t2, t7, a1);
+  const Lane t23 = Gates::select(t22, t19, a6);
+  const Lane t24 = Gates::select(t21, t23, a3);
+  const Lane t25 = Gates::select(t19, t24, a2);
+  const Lane t26 = t12 ^ t16;
+  const Lane t27 = Gates::select(t1, t26, t15);
+  const Lane t28 = a4 ^ t4;
+  const Lane t29 = Gates::select(a4, t28, a6);
+  const Lane t30 = Gates::select(t27, t29, a1);
+  const Lane t31 = Gates::select(t28, t13, t11);
+  const Lane t32 = Gates::select(t16, t31, t19);
+  const Lane t33 = Gates::select(t11, a3, a1);
+  const Lane t34 = Gates::select(t32, t33, a5);
+  const Lane t35 = Gates::select(t30, t34, a2);
+  const Lane t36 = Gates::select(t27, a1, t11);
+  const Lane t37 = Gates::select(t36, t25, t29);
+  const Lane t38 = Gates::select(t7, t2, t13);
+  const Lane t39 = Gates::select(t38, t12, t24);
+  const Lane t40 = Gates::select(t37, t39, a4);
+  const Lane t41 = Gates::select(t18, t17, a1);
+  const Lane t42 = Gates::select(t32, t26, t13);
+  const Lane t43 = Gates::select(t41, t42, a6);
+  const Lane t44 = Gates::select(t40, t43, a2);
+  o1 = t44;
+  o2 = t25;
+  o3 = t15;
+  o4 = t35;
+}
+
+template <typename Gates, typename Lane>
+inline void selectSbox3(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = ~a1;
+  const Lane t2 = Gates::select(t1, a3, a4);
+  const Lane t3 = Gates::select(a1, t2, a3);
+  const Lane t4 = Gates::select(t2, t3, a2);
+  const Lane t5 = Gates::select(a1, a2, t2);
+  const Lane t6 = Gates::select(t1, a4, a2);
+  const Lane t7 = Gates::select(t5, t6, t3);
+  const Lane t8 = Gates::select(t4, t7, a6);
+  const Lane t9 = Gates::select(a1, a6, t4);
+  const Lane t10 = Gates::select(t1, a2, a6);
+  const Lane t11 = Gates::select(t9, t10, a4);
+  const Lane t12 = t6 & ~t11;
+  const Lane t13 = Gates::select(a5, t12, t8);
+  const Lane t14 = Gates::select(t11, t13, a3);
+  const Lane t15 = Gates::select(t8, t14, a5);
+  const Lane t16 = a6 ^ t1;
+  const Lane t17 = Gates::select(t5, t16, t11);
+  const Lane t18 = a2 ^ t17;
+  const Lane t19 = Gates::select(t14, a2, t17);
+  const Lane t20 = Gates::select(t18, t19, t14);
+  const Lane t21 = Gates::select(t11, t19, a1);
+  const Lane t22 = Gates::select(t8, a1, a4);
+  const Lane t23 = Gates::select(t13, t22, a3);
+  const Lane t24 = Gates::select(t21, t23, a2);
+  const Lane t25 = Gates::select(t20, t24, a5);
+  const Lane t26 = Gates::select(a4, a3, a5);
+  const Lane t27 = a2 ^ t26;
+  const Lane t28 = a6 ^ t27;
+  const Lane t29 = Gates::select(t20, t11, t28);
+  const Lane t30 = Gates::select(t29, t26, t15);
+  const Lane t31 = t23 | t28;
+  const Lane t32 = a5 & t14;
+  const Lane t33 = Gates::select(t31, t32, a4);
+  const Lane t34 = Gates::select(t30, t33, a2);
+  const Lane t35 = Gates::select(t28, t34, a1);
+  const Lane t36 = a3 ^ t15;
+  const Lane t37 = Gates::select(t36, t34, t25);
+  const Lane t38 = Gates::select(t13, t1, a6);
+  const Lane t39 = Gates::select(t16, t38, a5);
+  const Lane t40 = Gates::select(t37, t39, a4);
+  const Lane t41 = t15 ^ t17;
+  const Lane t42 = Gates::select(t40, t41, t38);
+  const Lane t43 = ~t40;
+  const Lane t44 = Gates::select(t42, t43, a3);
+  const Lane t45 = Gates::select(t40, t44, a2);
+  o1 = t45;
+  o2 = t25;
+  o3 = t15;
+  o4 = t35;
+}
+
+template <typename Gates, typename Lane>
+inline void selectSbox4(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = a5 | a6;
+  const Lane t2 = ~t1;
+  const Lane t3 = Gates::select(t2, a5, a2);
+  const Lane t4 = Gates::select(a1, t2, a2);
+  const Lane t5 = Gates::select(t3, t4, a1);
+  const Lane t6 = a5 ^ a6;
+  const Lane t7 = Gates::select(t6, t2, t3);
+  const Lane t8 = a1 ^ t7;
+  const Lane t9 = Gates::select(t5, t8, a4);
+  const Lane t10 = Gates::select(t1, a5, a4);
+  const Lane t11 = Gates::select(t6, t2, a4);
+  const Lane t12 = Gates::select(t10, t11, a1);
+  const Lane t13 = Gates::select(t2, t6, a4);
+  const Lane t14 = Gates::select(t13, t3, t8);
+  const Lane t15 = Gates::select(t14, a6, t9);
+  const Lane t16 = Gates::select(t12, t15, a2);
+  const Lane t17 = Gates::select(t9, t16, a3);
+  const Lane t18 = Gates::select(t7, t14, a4);
+  const Lane t19 = Gates::select(t8, t18, t12);
+  const Lane t20 = a4 ^ t8;
+  const Lane t21 = Gates::select(t20, a5, t5);
+  const Lane t22 = Gates::select(t19, t21, a6);
+  const Lane t23 = a6 ^ t21;
+  const Lane t24 = Gates::select(t23, t16, t19);
+  const Lane t25 = t3 | t13;
+  const Lane t26 = Gates::select(t19, t25, t4);
+  const Lane t27 = Gates::select(t24, t26, a1);
+  const Lane t28 = Gates::select(t22, t27, a3);
+  const Lane t29 = t14 ^ t27;
+  const Lane t30 = Gates::select(t15, t29, t26);
+  const Lane t31 = Gates::select(a6, t4, t30);
+  const Lane t32 = Gates::select(t31, t22, a1);
+  const Lane t33 = Gates::select(t30, t32, a3);
+  const Lane t34 = Gates::select(t32, t16, a5);
+  const Lane t35 = Gates::select(t12, t34, a6);
+  const Lane t36 = Gates::select(t16, t5, t25);
+  const Lane t37 = Gates::select(t35, t36, a3);
+  const Lane t38 = Gates::select(t33, t37, a4);
+  const Lane t39 = Gates::select(t10, t31, a3);
+  const Lane t40 = a4 ^ t39;
+  const Lane t41 = Gates::select(t20, t17, t13);
+  const Lane t42 = a3 ^ t41;
+  const Lane t43 = Gates::select(t40, t42, a1);
+  const Lane t44 = Gates::select(t19, t2, t42);
+  const Lane t45 = Gates::select(t42, t44, t40);
+  const Lane t46 = t35 ^ t41;
+  const Lane t47 = Gates::select(t45, t46, t31);
+  const Lane t48 = Gates::select(t43, t47, a2);
+  o1 = t48;
+  o2 = t28;
+  o3 = t17;
+  o4 = t38;
+}
+
+template <typename Gates, typename Lane>
+inline void selectSbox5(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = a3 & a6;
+  const Lane t2 = a3 ^ a6;
+  const Lane t3 = ~t1;
+  const Lane t4 = Gates::select(t3, t2, a4);
+  const Lane t5 = Gates::select(t2, a3, a4);
+  const Lane t6 = Gates::select(t4, t5, a1);
+  const Lane t7 = a1 | t1;
+  const Lane t8 = t5 ^ t7;
+  const Lane t9 = Gates::select(t6, t8, a5);
+  const Lane t10 = a4 ^ t7;
+  const Lane t11 = a1 | a4;
+  const Lane t12 = t11 & ~t8;
+  const Lane t13 = Gates::select(t10, t12, a5);
+  const Lane t14 = Gates::select(t9, t13, a2);
+  const Lane t15 = Gates::select(t8, t2, t14);
+  const Lane t16 = a5 ^ t15;
+  const Lane t17 = Gates::select(t13, a2, a6);
+  const Lane t18 = Gates::select(a5, t9, a2);
+  const Lane t19 = Gates::select(t17, t18, a3);
+  const Lane t20 = Gates::select(t16, t19, a1);
+  const Lane t21 = a5 ^ t2;
+  const Lane t22 = t2 ^ t13;
+  const Lane t23 = ~t21;
+  const Lane t24 = Gates::select(t23, t22, a1);
+  const Lane t25 = a2 ^ t24;
+  const Lane t26 = Gates::select(t20, t25, a4);
+  const Lane t27 = Gates::select(t22, t25, t9);
+  const Lane t28 = Gates::select(t11, t27, a6);
+  const Lane t29 = Gates::select(a2, t28, a3);
+  const Lane t30 = a3 ^ t29;
+  const Lane t31 = Gates::select(t28, t30, t26);
+  const Lane t32 = t4 | t30;
+  const Lane t33 = t16 ^ t32;
+  const Lane t34 = t9 ^ t17;
+  const Lane t35 = Gates::select(t34, t27, a4);
+  const Lane t36 = Gates::select(t33, t35, t5);
+  const Lane t37 = Gates::select(t31, t36, a1);
+  const Lane t38 = Gates::select(t32, t28, t9);
+  const Lane t39 = Gates::select(a5, t37, t10);
+  const Lane t40 = Gates::select(a6, t6, t39);
+  const Lane t41 = Gates::select(t38, t40, t35);
+  const Lane t42 = t8 ^ t30;
+  const Lane t43 = Gates::select(t42, t9, t37);
+  const Lane t44 = Gates::select(a4, t4, t36);
+  const Lane t45 = Gates::select(t43, t44, t26);
+  const Lane t46 = Gates::select(t41, t45, a2);
+  o1 = t46;
+  o2 = t26;
+  o3 = t14;
+  o4 = t37;
+}
+
+template <typename Gates, typename Lane>
+inline void selectSbox6(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = Gates::select(a6, a2, a1);
+  const Lane t2 = a1 ^ a6;
+  const Lane t3 = a2 ^ t2;
+  const Lane t4 = Gates::select(t1, t3, a3);
+  const Lane t5 = a4 ^ t4;
+  const Lane t6 = Gates::select(a4, a6, t3);
+  const Lane t7 = a3 ^ t6;
+  const Lane t8 = Gates::select(a1, a6, a4);
+  const Lane t9 = t7 ^ t8;
+  const Lane t10 = Gates::select(a4, t7, a6);
+  const Lane t11 = Gates::select(t9, t10, a2);
+  const Lane t12 = Gates::select(t7, t11, a1);
+  const Lane t13 = Gates::select(t5, t12, a5);
+  const Lane t14 = ~t9;
+  const Lane t15 = Gates::select(t14, t4, a2);
+  const Lane t16 = a3 ^ t11;
+  const Lane t17 = Gates::select(t3, t16, t13);
+  const Lane t18 = Gates::select(t15, t17, a5);
+  const Lane t19 = Gates::select(t8, t5, t3);
+  const Lane t20 = Gates::select(t19, t9, t7);
+  const Lane t21 = a1 & ~t20;
+  const Lane t22 = Gates::select(t21, t10, t5);
+  const Lane t23 = Gates::select(t20, t22, a5);
+  const Lane t24 = Gates::select(t18, t23, a1);
+  const Lane t25 = Gates::select(a3, a4, a2);
+  const Lane t26 = Gates::select(t19, t25, t9);
+  const Lane t27 = Gates::select(a5, t16, a4);
+  const Lane t28 = t25 ^ t27;
+  const Lane t29 = Gates::select(t26, t28, a5);
+  const Lane t30 = Gates::select(t2, t3, t10);
+  const Lane t31 = t28 ^ t30;
+  const Lane t32 = a3 ^ t31;
+  const Lane t33 = Gates::select(t31, t32, a5);
+  const Lane t34 = Gates::select(t29, t33, a1);
+  const Lane t35 = Gates::select(t14, t31, t26);
+  const Lane t36 = Gates::select(t35, t11, t17);
+  const Lane t37 = a4 ^ t2;
+  const Lane t38 = Gates::select(t36, t37, a5);
+  const Lane t39 = t12 ^ t29;
+  const Lane t40 = Gates::select(t12, t39, t24);
+  const Lane t41 = Gates::select(a5, t26, t4);
+  const Lane t42 = Gates::select(t40, t41, a6);
+  const Lane t43 = Gates::select(t38, t42, a2);
+  o1 = t43;
+  o2 = t24;
+  o3 = t13;
+  o4 = t34;
+}
+
+template <typename Gates, typename Lane>
+inline void selectSbox7(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = a2 ^ a5;
+  const Lane t2 = Gates::select(a4, a5, a2);
+  const Lane t3 = Gates::select(t1, t2, a4);
+  const Lane t4 = a3 ^ t3;
+  const Lane t5 = Gates::select(a4, t3, t4);
+  const Lane t6 = ~t4;
+  const Lane t7 = Gates::select(t5, t6, a5);
+  const Lane t8 = Gates::select(t4, t7, a1);
+  const Lane t9 = a2 ^ t4;
+  const Lane t10 = Gates::select(t9, t3, t1);
+  const Lane t11 = Gates::select(a2, t10, a4);
+  const Lane t12 = Gates::select(a1, a4, t1);
+  const Lane t13 = t9 ^ t12;
+  const Lane t14 = Gates::select(t11, t13, a1);
+  const Lane t15 = Gates::select(t8, t14, a6);
+  const Lane t16 = a6 ^ t6;
+  const Lane t17 = ~a5;
+  const Lane t18 = Gates::select(t17, t16, a2);
+  const Lane t19 = t13 ^ t18;
+  const Lane t20 = Gates::select(t19, t6, a6);
+  const Lane t21 = Gates::select(t18, t20, a1);
+  const Lane t22 = Gates::select(t8, t1, t10);
+  const Lane t23 = Gates::select(t8, t5, a2);
+  const Lane t24 = Gates::select(t23, a5, t21);
+  const Lane t25 = Gates::select(t22, t24, a6);
+  const Lane t26 = Gates::select(t21, t25, a4);
+  const Lane t27 = t12 ^ t26;
+  const Lane t28 = Gates::select(t14, t27, t9);
+  const Lane t29 = t12 ^ t23;
+  const Lane t30 = Gates::select(t28, t29, a5);
+  const Lane t31 = t7 | t26;
+  const Lane t32 = t31 & ~t30;
+  const Lane t33 = Gates::select(t24, t1, a3);
+  const Lane t34 = Gates::select(t16, t33, t2);
+  const Lane t35 = Gates::select(t32, t34, a1);
+  const Lane t36 = Gates::select(t30, t35, a6);
+  const Lane t37 = Gates::select(t19, t4, a2);
+  const Lane t38 = Gates::select(t37, t10, t26);
+  const Lane t39 = Gates::select(t38, a4, t28);
+  const Lane t40 = Gates::select(t38, t39, t1);
+  const Lane t41 = t7 & ~a2;
+  const Lane t42 = Gates::select(t41, t27, t37);
+  const Lane t43 = Gates::select(t3, t17, t41);
+  const Lane t44 = Gates::select(t42, t43, a1);
+  const Lane t45 = Gates::select(t40, t44, a6);
+  o1 = t45;
+  o2 = t26;
+  o3 = t15;
+  o4 = t36;
+}
+
+template <typename Gates, typename Lane>
+inline void selectSbox8(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = Gates::select(a3, a4, a5);
+  const Lane t2 = a5 ^ t1;
+  const Lane t3 = a3 ^ a6;
+  const Lane t4 = Gates::select(a1, t3, a4);
+  const Lane t5 = Gates::select(a5, a4, t3);
+  const Lane t6 = Gates::select(t4, t5, t2);
+  const Lane t7 = Gates::select(t2, t6, a1);
+  const Lane t8 = Gates::select(t6, a4, a5);
+  const Lane t9 = Gates::select(t2, t8, a1);
+  const Lane t10 = t5 ^ t9;
+  const Lane t11 = Gates::select(a3, t8, t10);
+  const Lane t12 = ~t9;
+  const Lane t13 = Gates::select(t12, t11, a6);
+  const Lane t14 = Gates::select(t7, t13, a2);
+  const Lane t15 = Gates::select(t12, t1, a4);
+  const Lane t16 = t3 ^ t15;
+  const Lane t17 = a6 ^ t1;
+  const Lane t18 = Gates::select(t16, t17, a2);
+  const Lane t19 = a2 ^ t11;
+  const Lane t20 = Gates::select(t19, a2, t17);
+  const Lane t21 = t12 ^ t19;
+  const Lane t22 = Gates::select(t14, t2, a3);
+  const Lane t23 = Gates::select(t21, t22, t6);
+  const Lane t24 = Gates::select(t20, t23, a4);
+  const Lane t25 = Gates::select(t18, t24, a1);
+  const Lane t26 = Gates::select(a5, t17, a2);
+  const Lane t27 = Gates::select(t21, t26, t10);
+  const Lane t28 = t16 ^ t27;
+  const Lane t29 = Gates::select(t22, t28, t17);
+  const Lane t30 = Gates::select(t27, t29, a4);
+  const Lane t31 = Gates::select(t3, a3, t19);
+  const Lane t32 = Gates::select(t21, t31, t17);
+  const Lane t33 = Gates::select(t16, t26, t22);
+  const Lane t34 = Gates::select(t32, t33, a4);
+  const Lane t35 = Gates::select(t30, t34, a1);
+  const Lane t36 = Gates::select(t10, t33, t16);
+  const Lane t37 = t24 ^ t36;
+  const Lane t38 = t19 ^ t31;
+  const Lane t39 = Gates::select(t38, t22, t18);
+  const Lane t40 = Gates::select(t37, t39, a5);
+  const Lane t41 = Gates::select(t3, t30, t39);
+  const Lane t42 = Gates::select(t37, a6, a4);
+  const Lane t43 = Gates::select(t42, t18, t38);
+  const Lane t44 = Gates::select(t41, t43, a5);
+  const Lane t45 = Gates::select(t40, t44, a1);
+  o1 = t45;
+  o2 = t25;
+  o3 = t14;
+  o4 = t35;
+}
+
+template <typename Gates, typename Lane>
+inline void lut3Sbox1(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = Gates::template lut3<0x09>(a1, a5, a6);
+  const Lane t2 = Gates::template lut3<0x3e>(a2, a3, t1);
+  const Lane t3 = Gates::template lut3<0x69>(a2, a3, t1);
+  const Lane t4 = Gates::template lut3<0xa2>(a2, a5, t3);
+  const Lane t5 = Gates::template lut3<0xac>(a4, t2, t4);
+  const Lane t6 = Gates::template lut3<0x49>(a3, a4, a6);
+  const Lane t7 = Gates::template lut3<0x60>(a1, t4, t6);
+  const Lane t8 = Gates::template lut3<0xe3>(a2, a4, t7);
+  const Lane t9 = Gates::template lut3<0xd6>(a6, t6, t8);
+  const Lane t10 = Gates::template lut3<0xac>(a5, t7, t9);
+  const Lane t11 = Gates::template lut3<0xac>(a1, t5, t10);
+  const Lane t12 = Gates::template lut3<0x78>(a1, a4, t9);
+  const Lane t13 = Gates::template lut3<0x34>(a4, t3, t7);
+  const Lane t14 = Gates::template lut3<0xac>(a5, t12, t13);
+  const Lane t15 = Gates::template lut3<0xba>(t2, t9, t14);
+  const Lane t16 = Gates::template lut3<0x9e>(a2, t11, t14);
+  const Lane t17 = Gates::template lut3<0x9a>(a4, a6, t16);
+  const Lane t18 = Gates::template lut3<0xa2>(a4, t3, t17);
+  const Lane t19 = Gates::template lut3<0xac>(a3, t15, t18);
+  const Lane t20 = Gates::template lut3<0x36>(a3, a5, t18);
+  const Lane t21 = Gates::template lut3<0x9b>(t6, t12, t20);
+  const Lane t22 = Gates::template lut3<0x5c>(t1, t21, t8);
+  const Lane t23 = Gates::template lut3<0xc1>(t9, t15, t18);
+  const Lane t24 = Gates::template lut3<0x9e>(t8, t20, t23);
+  const Lane t25 = Gates::template lut3<0x3a>(t1, t13, t24);
+  const Lane t26 = Gates::template lut3<0xac>(a6, t22, t25);
+  const Lane t27 = Gates::template lut3<0xe1>(t2, t6, t21);
+  const Lane t28 = Gates::template lut3<0x14>(t5, t14, t23);
+  const Lane t29 = Gates::template lut3<0xac>(a6, t27, t28);
+  const Lane t30 = Gates::template lut3<0x86>(t7, t10, t22);
+  const Lane t31 = Gates::template lut3<0xb8>(t15, t16, t30);
+  const Lane t32 = Gates::template lut3<0xac>(t13, t29, t31);
+  o1 = t32;
+  o2 = t19;
+  o3 = t11;
+  o4 = t26;
+}
+
+template <typename Gates, typename Lane>
+inline void lut3Sbox2(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = Gates::template lut3<0x93>(a3, a5, a6);
+  const Lane t2 = Gates::template lut3<0xb6>(a3, a4, t1);
+  const Lane t3 = Gates::template lut3<0x74>(a4, a5, a6);
+  const Lane t4 = Gates::template lut3<0x4a>(a3, t2, t3);
+  const Lane t5 = Gates::template lut3<0xac>(a1, t2, t4);
+  const Lane t6 = Gates::template lut3<0x96>(a1, a4, t4);
+  const Lane t7 = Gates::template lut3<0xba>(t3, t5, t6);
+  const Lane t8 = Gates::template lut3<0x94>(a6, t3, t5);
+  const Lane t9 = Gates::template lut3<0x8c>(t1, t7, t8);
+  const Lane t10 = Gates::template lut3<0xac>(a2, t5, t9);
+  const Lane t11 = Gates::template lut3<0x24>(a4, t1, t3);
+  const Lane t12 = Gates::template lut3<0x96>(a1, a6, t11);
+  const Lane t13 = Gates::template lut3<0x25>(a3, t3, t12);
+  const Lane t14 = Gates::template lut3<0xb6>(a1, a3, t11);
+  const Lane t15 = Gates::template lut3<0xac>(a4, t13, t14);
+  const Lane t16 = Gates::template lut3<0xac>(a2, t12, t15);
+  const Lane t17 = Gates::template lut3<0x17>(a4, t4, t11);
+  const Lane t18 = Gates::template lut3<0xc5>(a5, t4, t13);
+  const Lane t19 = Gates::template lut3<0xac>(a2, t17, t18);
+  const Lane t20 = Gates::template lut3<0x9d>(a2, a3, t12);
+  const Lane t21 = Gates::template lut3<0xd6>(t1, t16, t20);
+  const Lane t22 = Gates::template lut3<0xa2>(t2, t19, t21);
+  const Lane t23 = Gates::template lut3<0xac>(a1, t19, t22);
+  const Lane t24 = Gates::template lut3<0xc5>(a5, t5, t6);
+  const Lane t25 = Gates::template lut3<0x9a>(a1, a3, t11);
+  const Lane t26 = Gates::template lut3<0xac>(a2, t24, t25);
+  const Lane t27 = Gates::template lut3<0x64>(a5, t14, t19);
+  const Lane t28 = Gates::template lut3<0x7a>(t9, t16, t27);
+  const Lane t29 = Gates::template lut3<0xac>(a6, t26, t28);
+  o1 = t29;
+  o2 = t16;
+  o3 = t10;
+  o4 = t23;
+}
+
+template <typename Gates, typename Lane>
+inline void lut3Sbox3(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = Gates::template lut3<0x85>(a4, a5, a6);
+  const Lane t2 = Gates::template lut3<0xb6>(a3, a5, t1);
+  const Lane t3 = Gates::template lut3<0x6c>(a3, a5, a6);
+  const Lane t4 = Gates::template lut3<0x4a>(a4, t2, t3);
+  const Lane t5 = Gates::template lut3<0xac>(a1, t2, t4);
+  const Lane t6 = Gates::template lut3<0xc9>(a1, a4, t1);
+  const Lane t7 = Gates::template lut3<0x49>(a1, a3, a5);
+  const Lane t8 = Gates::template lut3<0x1b>(t1, t6, t7);
+  const Lane t9 = Gates::template lut3<0xac>(t2, t6, t8);
+  const Lane t10 = Gates::template lut3<0xac>(a2, t5, t9);
+  const Lane t11 = Gates::template lut3<0x2a>(a3, t6, t9);
+  const Lane t12 = Gates::template lut3<0x83>(a1, t1, t4);
+  const Lane t13 = Gates::template lut3<0xac>(a5, t11, t12);
+  const Lane t14 = Gates::template lut3<0x4c>(a3, a4, a5);
+  const Lane t15 = Gates::template lut3<0xb2>(t3, t13, t14);
+  const Lane t16 = Gates::template lut3<0x95>(a4, a6, t13);
+  const Lane t17 = Gates::template lut3<0xac>(a1, t15, t16);
+  const Lane t18 = Gates::template lut3<0xac>(a2, t13, t17);
+  const Lane t19 = Gates::template lut3<0x6b>(a1, t11, t14);
+  const Lane t20 = Gates::template lut3<0x3e>(a1, t3, t11);
+  const Lane t21 = Gates::template lut3<0xac>(a6, t19, t20);
+  const Lane t22 = Gates::template lut3<0x82>(t4, t5, t21);
+  const Lane t23 = Gates::template lut3<0x90>(a1, a3, a6);
+  const Lane t24 = Gates::template lut3<0x1b>(t6, t22, t23);
+  const Lane t25 = Gates::template lut3<0xac>(a2, t22, t24);
+  const Lane t26 = Gates::template lut3<0x85>(a5, t18, t25);
+  const Lane t27 = Gates::template lut3<0x76>(a4, t13, t26);
+  const Lane t28 = Gates::template lut3<0xa8>(t10, t21, t27);
+  const Lane t29 = Gates::template lut3<0xa6>(a2, a3, t4);
+  const Lane t30 = Gates::template lut3<0xe9>(t1, t8, t29);
+  const Lane t31 = Gates::template lut3<0xa8>(t2, t21, t30);
+  const Lane t32 = Gates::template lut3<0xac>(a1, t28, t31);
+  o1 = t32;
+  o2 = t18;
+  o3 = t10;
+  o4 = t25;
+}
+
+template <typename Gates, typename Lane>
+inline void lut3Sbox4(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = Gates::template lut3<0x61>(a1, a5, a6);
+  const Lane t2 = Gates::template lut3<0xb6>(a1, a3, t1);
+  const Lane t3 = Gates::template lut3<0xb5>(a5, a6, t2);
+  const Lane t4 = Gates::template lut3<0x26>(a1, t1, t3);
+  const Lane t5 = Gates::template lut3<0xac>(a4, t2, t4);
+  const Lane t6 = Gates::template lut3<0xd6>(a1, a4, a5);
+  const Lane t7 = Gates::template lut3<0x8a>(t1, t3, t6);
+  const Lane t8 = Gates::template lut3<0xb5>(a6, t5, t7);
+  const Lane t9 = Gates::template lut3<0xac>(a3, t7, t8);
+  const Lane t10 = Gates::template lut3<0xac>(a2, t5, t9);
+  const Lane t11 = Gates::template lut3<0x75>(a1, t1, t9);
+  const Lane t12 = Gates::template lut3<0x92>(a1, t3, t11);
+  const Lane t13 = Gates::template lut3<0xae>(a4, t4, t12);
+  const Lane t14 = Gates::template lut3<0x41>(a4, t1, t4);
+  const Lane t15 = Gates::template lut3<0x89>(t1, t6, t14);
+  const Lane t16 = Gates::template lut3<0x69>(a4, t8, t14);
+  const Lane t17 = Gates::template lut3<0xac>(a3, t15, t16);
+  const Lane t18 = Gates::template lut3<0xac>(a2, t13, t17);
+  const Lane t19 = Gates::template lut3<0x4a>(a3, a5, t6);
+  const Lane t20 = Gates::template lut3<0x46>(t12, t15, t19);
+  const Lane t21 = Gates::template lut3<0xba>(t4, t16, t20);
+  const Lane t22 = Gates::template lut3<0x61>(t2, t14, t21);
+  const Lane t23 = Gates::template lut3<0xc1>(a4, t4, t22);
+  const Lane t24 = Gates::template lut3<0xa4>(a5, t22, t23);
+  const Lane t25 = Gates::template lut3<0xac>(a2, t21, t24);
+  const Lane t26 = Gates::template lut3<0x86>(a5, a6, t8);
+  const Lane t27 = Gates::template lut3<0xb6>(a2, t20, t26);
+  const Lane t28 = Gates::template lut3<0x94>(a4, t6, t21);
+  const Lane t29 = Gates::template lut3<0x89>(a1, t5, t19);
+  const Lane t30 = Gates::template lut3<0xac>(a2, t28, t29);
+  const Lane t31 = Gates::template lut3<0xac>(t24, t27, t30);
+  o1 = t31;
+  o2 = t18;
+  o3 = t10;
+  o4 = t25;
+}
+
+template <typename Gates, typename Lane>
+inline void lut3Sbox5(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = Gates::template lut3<0x81>(a1, a4, a6);
+  const Lane t2 = Gates::template lut3<0xb6>(a3, a6, t1);
+  const Lane t3 = Gates::template lut3<0x72>(a3, a4, a6);
+  const Lane t4 = Gates::template lut3<0x3a>(a1, t2, t3);
+  const Lane t5 = Gates::template lut3<0xac>(a5, t2, t4);
+  const Lane t6 = Gates::template lut3<0xb1>(a1, a5, t2);
+  const Lane t7 = Gates::template lut3<0x65>(a3, a5, t4);
+  const Lane t8 = Gates::template lut3<0xac>(a4, t6, t7);
+  const Lane t9 = Gates::template lut3<0xac>(a2, t5, t8);
+  const Lane t10 = Gates::template lut3<0x85>(a1, a3, a5);
+  const Lane t11 = Gates::template lut3<0x4b>(a2, t2, t10);
+  const Lane t12 = Gates::template lut3<0xac>(t9, t10, t11);
+  const Lane t13 = Gates::template lut3<0xa1>(t3, t5, t12);
+  const Lane t14 = Gates::template lut3<0x59>(a1, t6, t11);
+  const Lane t15 = Gates::template lut3<0x4a>(t1, t11, t14);
+  const Lane t16 = Gates::template lut3<0xac>(a4, t13, t15);
+  const Lane t17 = Gates::template lut3<0xd6>(a3, t5, t11);
+  const Lane t18 = Gates::template lut3<0x8a>(t1, t16, t17);
+  const Lane t19 = Gates::template lut3<0x6d>(a6, t13, t14);
+  const Lane t20 = Gates::template lut3<0xac>(a4, t18, t19);
+  const Lane t21 = Gates::template lut3<0xa6>(t2, t16, t20);
+  const Lane t22 = Gates::template lut3<0x95>(a5, t18, t21);
+  const Lane t23 = Gates::template lut3<0xac>(a3, t21, t22);
+  const Lane t24 = Gates::template lut3<0xac>(a1, t20, t23);
+  const Lane t25 = Gates::template lut3<0xb2>(a6, t5, t10);
+  const Lane t26 = Gates::template lut3<0xd8>(t14, t19, t25);
+  const Lane t27 = Gates::template lut3<0x89>(t1, t5, t24);
+  const Lane t28 = Gates::template lut3<0xa9>(a3, t5, t10);
+  const Lane t29 = Gates::template lut3<0xac>(t15, t27, t28);
+  const Lane t30 = Gates::template lut3<0xac>(a4, t26, t29);
+  o1 = t30;
+  o2 = t16;
+  o3 = t9;
+  o4 = t24;
+}
+
+template <typename Gates, typename Lane>
+inline void lut3Sbox6(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = Gates::template lut3<0xda>(a2, a3, a5);
+  const Lane t2 = Gates::template lut3<0x68>(a1, a3, t1);
+  const Lane t3 = Gates::template lut3<0xa7>(a1, a2, a5);
+  const Lane t4 = Gates::template lut3<0x6e>(a3, t1, t3);
+  const Lane t5 = Gates::template lut3<0xac>(a6, t2, t4);
+  const Lane t6 = Gates::template lut3<0x79>(a1, a2, a6);
+  const Lane t7 = Gates::template lut3<0x63>(a5, t5, t6);
+  const Lane t8 = Gates::template lut3<0xac>(a4, t5, t7);
+  const Lane t9 = Gates::template lut3<0xe9>(a3, a5, t8);
+  const Lane t10 = Gates::template lut3<0xd8>(a1, t4, t9);
+  const Lane t11 = Gates::template lut3<0x7b>(a4, t4, t8);
+  const Lane t12 = Gates::template lut3<0xac>(a2, t10, t11);
+  const Lane t13 = Gates::template lut3<0xc4>(a4, t3, t12);
+  const Lane t14 = Gates::template lut3<0x26>(t2, t8, t13);
+  const Lane t15 = Gates::template lut3<0xac>(t1, t9, t14);
+  const Lane t16 = Gates::template lut3<0xac>(a6, t12, t15);
+  const Lane t17 = Gates::template lut3<0x29>(a4, a6, t10);
+  const Lane t18 = Gates::template lut3<0x49>(a4, a5, a6);
+  const Lane t19 = Gates::template lut3<0x16>(t2, t5, t18);
+  const Lane t20 = Gates::template lut3<0xac>(a3, t17, t19);
+  const Lane t21 = Gates::template lut3<0x78>(a4, a5, t11);
+  const Lane t22 = Gates::template lut3<0x36>(t16, t20, t21);
+  const Lane t23 = Gates::template lut3<0xac>(a1, t21, t22);
+  const Lane t24 = Gates::template lut3<0xac>(a2, t20, t23);
+  const Lane t25 = Gates::template lut3<0x25>(t1, t8, t10);
+  const Lane t26 = Gates::template lut3<0xe6>(t17, t18, t25);
+  const Lane t27 = Gates::template lut3<0x9d>(t5, t17, t22);
+  const Lane t28 = Gates::template lut3<0x60>(a1, t1, t18);
+  const Lane t29 = Gates::template lut3<0xac>(a5, t27, t28);
+  const Lane t30 = Gates::template lut3<0xac>(a1, t26, t29);
+  o1 = t30;
+  o2 = t16;
+  o3 = t8;
+  o4 = t24;
+}
+
+template <typename Gates, typename Lane>
+inline void lut3Sbox7(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = Gates::template lut3<0x04>(a1, a5, a6);
+  const Lane t2 = Gates::template lut3<0x9e>(a2, a4, t1);
+  const Lane t3 = Gates::template lut3<0xb8>(a2, a4, a5);
+  const Lane t4 = Gates::template lut3<0xa3>(a6, t2, t3);
+  const Lane t5 = Gates::template lut3<0xac>(a3, t2, t4);
+  const Lane t6 = Gates::template lut3<0x91>(a2, a5, a6);
+  const Lane t7 = Gates::template lut3<0xa3>(a4, t4, t6);
+  const Lane t8 = Gates::template lut3<0x59>(a2, t6, t7);
+  const Lane t9 = Gates::template lut3<0xac>(a3, t7, t8);
+  const Lane t10 = Gates::template lut3<0xac>(a1, t5, t9);
+  const Lane t11 = Gates::template lut3<0x6f>(a1, a3, t7);
+  const Lane t12 = Gates::template lut3<0x16>(a5, t2, t11);
+  const Lane t13 = Gates::template lut3<0xd7>(a1, a3, a6);
+  const Lane t14 = Gates::template lut3<0xac>(t3, t12, t13);
+  const Lane t15 = Gates::template lut3<0x68>(a5, t2, t11);
+  const Lane t16 = Gates::template lut3<0xb6>(a6, t10, t15);
+  const Lane t17 = Gates::template lut3<0xb8>(a5, t13, t16);
+  const Lane t18 = Gates::template lut3<0xac>(a2, t14, t17);
+  const Lane t19 = Gates::template lut3<0x56>(a2, a3, a6);
+  const Lane t20 = Gates::template lut3<0x86>(a1, a5, t19);
+  const Lane t21 = Gates::template lut3<0xba>(a1, t14, t20);
+  const Lane t22 = Gates::template lut3<0x61>(a1, t6, t12);
+  const Lane t23 = Gates::template lut3<0xeb>(t8, t18, t22);
+  const Lane t24 = Gates::template lut3<0x2a>(a5, t20, t23);
+  const Lane t25 = Gates::template lut3<0xac>(a4, t21, t24);
+  const Lane t26 = Gates::template lut3<0x86>(a2, t4, t23);
+  const Lane t27 = Gates::template lut3<0x68>(t9, t16, t26);
+  const Lane t28 = Gates::template lut3<0x61>(t2, t13, t20);
+  const Lane t29 = Gates::template lut3<0x98>(t5, t15, t28);
+  const Lane t30 = Gates::template lut3<0xac>(a1, t27, t29);
+  const Lane t31 = Gates::template lut3<0xb2>(t23, t24, t30);
+  o1 = t31;
+  o2 = t18;
+  o3 = t10;
+  o4 = t25;
+}
+
+template <typename Gates, typename Lane>
+inline void lut3Sbox8(Lane a1, Lane a2, Lane a3, Lane a4, Lane a5, Lane a6,
+    Lane& o1, Lane& o2, Lane& o3, Lane& o4) {
+  const Lane t1 = Gates::template lut3<0x72>(a3, a4, a5);
+  const Lane t2 = Gates::template lut3<0xa7>(a4, a5, a6);
+  const Lane t3 = Gates::template lut3<0x60>(a1, a3, t2);
+  const Lane t4 = Gates::template lut3<0xa4>(a1, t1, t3);
+  const Lane t5 = Gates::template lut3<0x81>(a3, a5, a6);
+  const Lane t6 = Gates::template lut3<0x9e>(a1, a4, t5);
+  const Lane t7 = Gates::template lut3<0x42>(a1, t2, t5);
+  const Lane t8 = Gates::template lut3<0xac>(t1, t6, t7);
+  const Lane t9 = Gates::template lut3<0xac>(a2, t4, t8);
+  const Lane t10 = Gates::template lut3<0x39>(a3, a4, a5);
+  const Lane t11 = Gates::template lut3<0x12>(a6, t7, t10);
+  const Lane t12 = Gates::template lut3<0x87>(a3, a6, t10);
+  const Lane t13 = Gates::template lut3<0x4b>(a5, t2, t12);
+  const Lane t14 = Gates::template lut3<0xac>(a1, t11, t13);
+  const Lane t15 = Gates::template lut3<0x69>(a5, a6, t8);
+  const Lane t16 = Gates::template lut3<0x3a>(t10, t13, t15);
+  const Lane t17 = Gates::template lut3<0xac>(a2, t14, t16);
+  const Lane t18 = Gates::template lut3<0x6e>(a5, a6, t13);
+  const Lane t19 = Gates::template lut3<0xdb>(a1, t11, t18);
+  const Lane t20 = Gates::template lut3<0xa8>(t14, t16, t19);
+  const Lane t21 = Gates::template lut3<0x18>(t4, t7, t13);
+  const Lane t22 = Gates::template lut3<0xae>(t18, t19, t21);
+  const Lane t23 = Gates::template lut3<0x3a>(t3, t19, t22);
+  const Lane t24 = Gates::template lut3<0xac>(a2, t20, t23);
+  const Lane t25 = Gates::template lut3<0xca>(a1, t1, t13);
+  const Lane t26 = Gates::template lut3<0x39>(t1, t6, t19);
+  const Lane t27 = Gates::template lut3<0xac>(a6, t25, t26);
+  const Lane t28 = Gates::template lut3<0x2b>(a3, t15, t23);
+  const Lane t29 = Gates::template lut3<0xa3>(t2, t26, t28);
+  const Lane t30 = Gates::template lut3<0xac>(a2, t27, t29);
+  o1 = t30;
+  o2 = t17;
+  o3 = t9;
+  o4 = t24;
+}
+// clang-format on
 
 }  // namespace tarvik::des

@@ -24,26 +24,40 @@ using DecryptBlocksFunction = void (*)(const std::uint64_t* roundKeys, unsigned 
                                        unsigned char* workspace, const unsigned char* in,
                                        unsigned char* out, std::size_t blockCount);
 
+/// The kind of S-box circuit a variant runs, by the gates its instruction set has: AND, OR, XOR,
+/// AND-NOT and NOT (`TwoInput`); those and a bit-select (`BitSelect`); any function of three
+/// inputs (`Lut3`). See sbox_circuits.h.
+enum class CircuitKind { TwoInput, BitSelect, Lut3 };
+
 namespace portable {
 constexpr std::size_t kBatchBlocks = 64;
+constexpr CircuitKind kCircuits = CircuitKind::TwoInput;
 void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
                    const unsigned char* in, unsigned char* out, std::size_t blockCount);
 }  // namespace portable
 
 namespace vector128 {
 constexpr std::size_t kBatchBlocks = 128;
+// NEON and the IBM Z vector facility have a bit-select; SSE2 has none.
+#if defined(__aarch64__) || defined(__s390x__)
+constexpr CircuitKind kCircuits = CircuitKind::BitSelect;
+#else
+constexpr CircuitKind kCircuits = CircuitKind::TwoInput;
+#endif
 void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
                    const unsigned char* in, unsigned char* out, std::size_t blockCount);
 }  // namespace vector128
 
 namespace avx2 {
 constexpr std::size_t kBatchBlocks = 256;
+constexpr CircuitKind kCircuits = CircuitKind::TwoInput;
 void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
                    const unsigned char* in, unsigned char* out, std::size_t blockCount);
 }  // namespace avx2
 
 namespace avx512 {
 constexpr std::size_t kBatchBlocks = 512;
+constexpr CircuitKind kCircuits = CircuitKind::Lut3;
 void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
                    const unsigned char* in, unsigned char* out, std::size_t blockCount);
 }  // namespace avx512

@@ -5,7 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#elif defined(__s390x__)
+#include <vecintrin.h>
+#endif
+
 #include "protected/des/bitslice_core.h"
+#include "protected/des/reference_gates.h"
 #include "protected/des/variants.h"
 #include "protected/des/vector_ops.h"
 
@@ -23,7 +30,21 @@ constexpr int kSmallestShuffle = 8;
 constexpr int kSmallestShuffle = 32;
 #endif
 
-struct Ops : VectorOps<Ops, Words2, kSmallestShuffle> {};
+struct Ops : VectorOps<Ops, Words2, kSmallestShuffle> {
+  static constexpr CircuitKind kCircuits = vector128::kCircuits;
+
+  /// BSL on arm64 and VSEL on IBM Z, where the circuits use it (see variants.h).
+  static Lane select(Lane off, Lane on, Lane selector) {
+#if defined(__aarch64__)
+    return (Lane)vbslq_u64((uint64x2_t)selector, (uint64x2_t)on, (uint64x2_t)off);
+#elif defined(__s390x__)
+    return (Lane)vec_sel((__vector unsigned long long)off, (__vector unsigned long long)on,
+                         (__vector unsigned long long)selector);
+#else
+    return ReferenceGates::select(off, on, selector);
+#endif
+  }
+};
 
 }  // namespace
 
