@@ -257,12 +257,12 @@ std::string fileSystemOf(const fs::path& folder) {
 std::string targetFor(const std::string& run, const std::string& widest) {
   std::string target;
   if (run == "run/avx2") {
-    target = "<= 0.15";
+    target = "<= 0.060";
   } else if (run == "run/portable") {
-    target = "<= 0.35";
+    target = "<= 0.16";
   }
   if (run == "run/program" || run == "run/" + widest) {
-    target += target.empty() ? "<= 0.10 widest" : ", 0.10 widest";
+    target += target.empty() ? "<= 0.045 widest" : ", 0.045 widest";
   }
   return target;
 }
@@ -283,9 +283,10 @@ void printWholeRunSummary(const std::map<std::string, double>& seconds) {
   std::printf("  %-14s %8s  %-26s %s\n", "run", "ms", "x OpenSSL floor (target)", "x hash floor");
   for (const auto& [name, time] : seconds) {
     if (name.rfind("run/", 0) == 0) {
-      std::printf("  %-14s %8.0f  %5.3f %-20s %5.2f\n", name.c_str(), time * 1e3,
+      std::printf("  %-14s %8.0f  %5.3f %-20s %5.2f%s\n", name.c_str(), time * 1e3,
                   time / opensslFloor->second, targetFor(name, widestName).c_str(),
-                  time / hashFloor->second);
+                  time / hashFloor->second,
+                  name == "run/program" || name == "run/" + widestName ? " (target <= 2.8)" : "");
     }
   }
 }
@@ -337,14 +338,13 @@ std::string processorName() {
       continue;
     }
     const std::string key = line.substr(0, line.find_last_not_of(" \t", colon - 1) + 1);
-    const std::string value = line.substr(std::min(colon + 2, line.size()));
+    std::string value = line.substr(std::min(colon + 2, line.size()));
     if (key == "model name") {
       return value;
     }
-    if (key == "CPU implementer" || key == "CPU part" || key.rfind("processor 0", 0) == 0) {
-      if (name.find(key) == std::string::npos) {
-        name += (name.empty() ? "" : ", ") + key + " " + value;
-      }
+    if ((key == "CPU implementer" || key == "CPU part" || key.rfind("processor 0", 0) == 0) &&
+        name.find(key) == std::string::npos) {
+      name.append(name.empty() ? "" : ", ").append(key).append(" ").append(value);
     }
   }
   return name.empty() ? std::string("not named by the kernel") : name;
@@ -390,7 +390,7 @@ int main(int argc, char** argv) try {
   const long largePeak = measurePeakKib(largeSample());
   std::printf(
       "\npeak memory: 1 KiB file %ld KiB, 32 MiB file %ld KiB, difference %ld KiB "
-      "(target <= 256)\n",
+      "(target <= 1024)\n",
       smallPeak, largePeak, largePeak - smallPeak);
   printKeyTimingCheck();
   std::printf("\nGoogle Benchmark's tables (aggregates of the repetitions):\n%s",

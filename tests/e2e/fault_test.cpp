@@ -36,7 +36,7 @@ using testing::ScratchFolder;
 // means fewer reads and clear-file writes a pass; the body must stay larger than two reads for
 // the faults to hit a second read or write, which the assertion guards.
 constexpr int kFailed = 2;
-constexpr std::size_t kBodySize = 200'000;  // several reads and writes of the program's buffer
+constexpr std::size_t kBodySize = 600'000;  // several reads and writes of the program's buffer
 static_assert(kBodySize > 2 * kReadBufferSize, "the faults hit the second read or write");
 
 // Each pass reads the 8-byte header, then the body a buffer at a time until a read finds the end.

@@ -117,7 +117,7 @@ TEST(ProtectedFile, WalkCarriesTheChainAcrossItsReadBuffer) {
 
 TEST(ProtectedFile, WalkStopsWhenTheConsumerRefuses) {
   const ScratchFolder folder;
-  writeFileBytes(folder / "body", makeCountingBytes(200'000));
+  writeFileBytes(folder / "body", makeCountingBytes(600'000));
   const FileKeys keys(testing::contentHashOf(kAbcSha1).bytes);
   const auto decryptor = ChainDecryptor::create(keys, des::Engine::Openssl);
   const auto file = platform::InputFile::open((folder / "body").string());

@@ -960,13 +960,15 @@ private:
   }
 
   std::vector<GateForm> forms_;
-  std::vector<int> fits_ = std::vector<int>(256 * 256, -1);
+  std::vector<int> fits_ = std::vector<int>(std::size_t{256} * 256, -1);
 };
 
-/// One construction of the outputs of an S-box from three-input gates of any function, where a
-/// complement costs nothing but at an output. A function is looked for among the signals, then
-/// as one gate on any three of them; failing both it is split on a selector s into f = s ? h : g,
-/// one gate more, g and h each wanted on its half of the care set only.
+/// One construction of the outputs of an S-box from gates seen as three-input tables: any
+/// table, or only those of a set (`tables`), so that a complement costs nothing where a gate of
+/// the set takes it. A function is looked for among the signals, then as one gate on any three of
+/// them, then as a gate on two signals and a gate on three more; failing those it is split on a
+/// selector s into f = s ? h : g, one gate more, g and h each wanted on its half of the care set
+/// only, or on the pair of signals that leaves it undecided on the fewest inputs.
 class LutCircuitBuilder {
 public:
   LutCircuitBuilder(std::uint64_t seed, const GateTables& tables)
@@ -1064,13 +1066,10 @@ private:
   /// Whether `target` on each of `cells` is constant or equal to `third` or its complement.
   static bool splitsCells(const std::array<TruthTable, 4>& cells, TruthTable target,
                           TruthTable third) {
-    for (const TruthTable cell : cells) {
+    return std::all_of(cells.begin(), cells.end(), [target, third](TruthTable cell) {
       const TruthTable differences = (target ^ third) & cell;
-      if (differences != 0 && differences != cell) {
-        return false;
-      }
-    }
-    return true;
+      return differences == 0 || differences == cell;
+    });
   }
 
   /// One gate on existing signals that gives `target` on `care`.
@@ -1400,6 +1399,42 @@ Circuit buildLutCircuit(const Targets& targets, std::uint64_t seed, const GateTa
   return builder.circuit();
 }
 
+/// The circuit with each three-input gate's inputs reordered, its table with them, so that the
+/// first is one the gate reads for the last time where there is one. The AVX-512 instruction
+/// writes its result over its first input: a first input still wanted later costs a register copy.
+Circuit putDyingInputFirst(Circuit circuit) {
+  std::vector<std::size_t> lastReader(kInputCount + circuit.gates.size(), 0);
+  for (std::size_t index = 0; index < circuit.gates.size(); ++index) {
+    for (const int operand : operandsOf(circuit.gates[index])) {
+      lastReader[static_cast<std::size_t>(operand)] = index;
+    }
+  }
+  for (const int output : circuit.outputs) {
+    lastReader[static_cast<std::size_t>(output)] = circuit.gates.size();
+  }
+  for (std::size_t index = 0; index < circuit.gates.size(); ++index) {
+    Gate& gate = circuit.gates[index];
+    const std::array<int, 3> inputs{gate.left, gate.right, gate.third};
+    for (std::size_t first = 1; first < 3; ++first) {
+      const auto dies = [&](std::size_t position) {
+        return lastReader[static_cast<std::size_t>(inputs[position])] == index;
+      };
+      if (dies(0) || !dies(first)) {
+        continue;
+      }
+      // Swap positions 0 and `first`: the new table reads each old position from the new one.
+      std::array<TruthTable, 3> positions{kPositionTables[0], kPositionTables[1],
+                                          kPositionTables[2]};
+      std::swap(positions[0], positions[first]);
+      gate.table = static_cast<std::uint8_t>(
+          applyTable(gate.table, positions[0], positions[1], positions[2]) & 0xFFU);
+      std::swap(gate.left, first == 1 ? gate.right : gate.third);
+      break;
+    }
+  }
+  return circuit;
+}
+
 /// The circuit with each three-input gate written as the gate of the set that computes it.
 Circuit toGateForms(Circuit circuit, const GateTables& tables) {
   for (Gate& gate : circuit.gates) {
@@ -1465,8 +1500,8 @@ const KindNames& namesOf(Kind kind) { return kKindNames[static_cast<std::size_t>
 // The seed of the smallest circuit found by --search, for each kind and S-box.
 constexpr std::array<std::array<std::uint64_t, kSboxCount>, kKindCount> kRecordedSeeds{{
     {0x2a, 0x107, 0x21a, 0xbe, 0x1fc, 0x22, 0xd0, 0x260},
-    {1, 1, 1, 1, 1, 1, 1, 1},
-    {1, 1, 1, 1, 1, 1, 1, 1},
+    {0x11, 0x113, 0xba, 0x31, 0x3, 0x14d, 0x81, 0xb},
+    {0x390, 0x11, 0x167, 0xfa, 0x3fd, 0x26, 0x5a, 0xb5},
 }};
 
 Circuit buildCircuitOf(Kind kind, const Targets& targets, std::uint64_t seed) {
@@ -1478,7 +1513,7 @@ Circuit buildCircuitOf(Kind kind, const Targets& targets, std::uint64_t seed) {
     case Kind::kBitSelect:
       return toGateForms(buildLutCircuit(targets, seed, bitSelect), bitSelect);
     case Kind::kLut3:
-      return buildLutCircuit(targets, seed, everyFunction);
+      return putDyingInputFirst(buildLutCircuit(targets, seed, everyFunction));
   }
   return {};
 }
@@ -1717,7 +1752,7 @@ int runSearch(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0].rfind("--", 0) != 0) {
     return writeRecordedCircuits(args[0]);
@@ -1726,4 +1761,7 @@ int main(int argc, char** argv) {
     return runSearch(args);
   }
   return reportUsage(args.empty() ? "no arguments" : "unknown arguments");
+} catch (const std::exception& error) {
+  std::cerr << "generate_sbox_circuits: " << error.what() << "\n";
+  return EXIT_FAILURE;
 }
