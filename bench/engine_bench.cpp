@@ -153,4 +153,11 @@ void printEngineGates() {
                 tarvik::des::engineName(engine), circuitName(*kind), gates, blocks,
                 static_cast<double>(gates) / static_cast<double>(blocks));
   }
+  // Other targets run other kinds: the 128-bit variant has a bit-select on arm64 and IBM Z.
+  std::printf("  each kind a round: ");
+  for (const auto kind : {tarvik::des::CircuitKind::TwoInput, tarvik::des::CircuitKind::BitSelect,
+                          tarvik::des::CircuitKind::Lut3}) {
+    std::printf("%s %d%s", circuitName(kind), tarvik::des::gatesPerRound(kind),
+                kind == tarvik::des::CircuitKind::Lut3 ? "\n" : ", ");
+  }
 }

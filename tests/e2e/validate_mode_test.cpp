@@ -7,6 +7,7 @@
 #include <string>
 
 #include "harness.h"
+#include "protected/protected_file.h"
 #include "support/test_support.h"
 
 namespace tarvik::e2e {
@@ -92,8 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SuccessCase{0, "sha1", false}, SuccessCase{1, "sha1", true},
                       SuccessCase{63, "sha512", false}, SuccessCase{64, "sha1", false},
                       SuccessCase{128, "sha512", true}, SuccessCase{129, "sha1", false},
-                      SuccessCase{191, "sha512", false}, SuccessCase{200'000, "sha1", true},
-                      SuccessCase{200'003, "sha512", false}),
+                      SuccessCase{191, "sha512", false},
+                      // Several reads of the program's buffer, with and without a tail.
+                      SuccessCase{2 * kReadBufferSize + 64, "sha1", true},
+                      SuccessCase{2 * kReadBufferSize + 3, "sha512", false}),
     [](const auto& testInfo) {
       return std::to_string(testInfo.param.size) + "_" + testInfo.param.algorithm +
              (testInfo.param.upperCaseHash ? "_upper" : "_lower");

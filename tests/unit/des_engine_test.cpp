@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -15,6 +16,7 @@
 #endif
 
 #include "protected/des/engine.h"
+#include "protected/des/sbox_circuits.h"
 #include "support/known_answers.h"
 #include "support/openssl_des.h"
 #include "support/test_support.h"
@@ -234,6 +236,21 @@ std::string processorFlags() {
   return {};
 }
 #endif
+
+int sumOf(const std::array<int, 8>& gates) {
+  return std::accumulate(gates.begin(), gates.end(), 0);
+}
+
+TEST(DesEngineGates, ARoundIsItsEightSboxCircuitsAndEightyXors) {
+  // 48 round-key bits into the S-box inputs and 32 S-box outputs into the other half.
+  EXPECT_EQ(gatesPerRound(CircuitKind::TwoInput), sumOf(kTwoInputSboxGates) + 80);
+  EXPECT_EQ(gatesPerRound(CircuitKind::BitSelect), sumOf(kBitSelectSboxGates) + 80);
+  EXPECT_EQ(gatesPerRound(CircuitKind::Lut3), sumOf(kLut3SboxGates) + 80);
+  EXPECT_EQ(circuitKindOf(Engine::Openssl), std::nullopt);
+  if (batchBlocksOf(Engine::Avx512) != 0) {
+    EXPECT_EQ(circuitKindOf(Engine::Avx512), CircuitKind::Lut3);
+  }
+}
 
 TEST(DesEngineChoice, TakesTheWidestVariantBuiltThatTheProcessorReports) {
 #if defined(__linux__) && defined(__x86_64__)

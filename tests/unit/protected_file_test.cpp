@@ -104,7 +104,9 @@ TEST(ProtectedFile, WalkCarriesTheChainAcrossItsReadBuffer) {
   }
   Bytes body;
   Bytes expected = makeCountingBytes(128);
-  for (int i = 0; i < 2000; ++i) {
+  // Three reads' worth: the chain crosses two read boundaries.
+  constexpr std::size_t kRepetitions = 3 * kReadBufferSize / 128;
+  for (std::size_t i = 0; i < kRepetitions; ++i) {
     body.insert(body.end(), ciphertext.begin(), ciphertext.end());
     if (i > 0) {
       expected.insert(expected.end(), repeated.begin(), repeated.end());
@@ -117,7 +119,7 @@ TEST(ProtectedFile, WalkCarriesTheChainAcrossItsReadBuffer) {
 
 TEST(ProtectedFile, WalkStopsWhenTheConsumerRefuses) {
   const ScratchFolder folder;
-  writeFileBytes(folder / "body", makeCountingBytes(600'000));
+  writeFileBytes(folder / "body", makeCountingBytes(3 * kReadBufferSize));
   const FileKeys keys(testing::contentHashOf(kAbcSha1).bytes);
   const auto decryptor = ChainDecryptor::create(keys, des::Engine::Openssl);
   const auto file = platform::InputFile::open((folder / "body").string());

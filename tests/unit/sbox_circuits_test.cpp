@@ -1,11 +1,13 @@
 // Checks each S-box circuit of each kind against its table in FIPS 46-3 over all 64 inputs at
 // once: bit i of every lane belongs to input i. The bit-select and three-input circuits run on
-// the reference gates, which the instruction-set gates are checked against below.
+// the reference gates, themselves checked below; the instruction-set gates are checked by the
+// engine tests against OpenSSL, on the processors that have them.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "protected/des/reference_gates.h"
 #include "protected/des/sbox_circuits.h"
@@ -152,17 +154,28 @@ TEST(SboxCircuit, SeesAWrongTableBit) {
   EXPECT_NE(tabulate(CircuitsOf<FaultyGates>::circuit(CircuitKind::Lut3, 0)), tabulate(kTables[0]));
 }
 
-/// Every three-input function on every combination of its inputs, against its definition.
-TEST(ReferenceGates, ThreeInputGateIsItsTable) {
+template <std::size_t Table>
+void expectGateIsItsTable() {
+  // Bit m of x, y and z together spells m, x the most significant bit: the gate's value there is
+  // its table, and on the bits where all three are 0, bit 0 of its table.
   const Lane x = 0xF0;
   const Lane y = 0xCC;
   const Lane z = 0xAA;
-  // Bit m of x, y, z together is m's three bits, so the gate's value is its table.
-  EXPECT_EQ(ReferenceGates::lut3<0x00>(x, y, z), 0x00U);
-  EXPECT_EQ(ReferenceGates::lut3<0x96>(x, y, z), 0x96U);
-  EXPECT_EQ(ReferenceGates::lut3<0xCA>(x, y, z), 0xCAU);
-  EXPECT_EQ(ReferenceGates::lut3<0xE8>(x, y, z), 0xE8U);
-  EXPECT_EQ(ReferenceGates::lut3<0x01>(x, y, z) & 0xFFU, 0x01U);
+  EXPECT_EQ(ReferenceGates::lut3<Table>(x, y, z),
+            Lane{Table} | ((Table & 1U) != 0 ? ~Lane{0xFF} : 0))
+      << "table " << Table;
+}
+
+template <std::size_t... Table>
+void expectEveryTable(std::index_sequence<Table...> /*tables*/) {
+  (expectGateIsItsTable<Table>(), ...);
+}
+
+TEST(ReferenceGates, ThreeInputGateIsItsTableForAllTables) {
+  expectEveryTable(std::make_index_sequence<256>());
+}
+
+TEST(ReferenceGates, SelectTakesOnWhereTheSelectorIsOne) {
   EXPECT_EQ(ReferenceGates::select(Lane{0x0F}, Lane{0xF0}, Lane{0x3C}), 0x33U);
 }
 

@@ -407,6 +407,20 @@ std::vector<int> inputsToSplitOn(TruthTable target, TruthTable care,
   return inputs;
 }
 
+/// A constant, or a signal of `values`, equal to `target` on `care` or its complement there.
+std::optional<Ref> findSignal(const std::vector<TruthTable>& values, TruthTable target,
+                              TruthTable care) {
+  if (isConstant(target, care)) {
+    return Ref{kConstant, (target & care) != 0};
+  }
+  for (std::size_t signal = 0; signal < values.size(); ++signal) {
+    if (const auto complemented = matchPolarity(values[signal], target, care)) {
+      return Ref{static_cast<int>(signal), *complemented};
+    }
+  }
+  return std::nullopt;
+}
+
 /// How a function f is split on an input bit x, L being x or its complement: g is built first,
 /// then h on the inputs where L is 1 and g does not settle f yet.
 ///   kXor:    f = g ^ (L & h)     g is f where L is 0; h what g lacks where L is 1
@@ -449,6 +463,13 @@ void shuffle(Array& items, Prng& prng) {
   }
 }
 
+/// The outputs in the order to build them, later ones reusing the signals of earlier ones.
+std::array<int, kOutputCount> drawOutputOrder(Prng& prng) {
+  std::array<int, kOutputCount> order{0, 1, 2, 3};
+  shuffle(order, prng);
+  return order;
+}
+
 /// One construction of the outputs of an S-box. The seed orders the outputs and the inputs; the
 /// order of the inputs decides between splits that cost the same.
 class CircuitBuilder {
@@ -460,12 +481,7 @@ public:
     shuffle(preference_, prng_);
   }
 
-  /// The outputs in the order to build them, later ones reusing the signals of earlier ones.
-  std::array<int, kOutputCount> outputOrder() {
-    std::array<int, kOutputCount> order{0, 1, 2, 3};
-    shuffle(order, prng_);
-    return order;
-  }
+  std::array<int, kOutputCount> outputOrder() { return drawOutputOrder(prng_); }
 
   void buildOutput(int output, TruthTable target) {
     const auto ref = buildFunction(target, kEveryInput, kUnlimited, true);
@@ -550,16 +566,7 @@ private:
   }
 
   [[nodiscard]] std::optional<Ref> findExisting(TruthTable target, TruthTable care) const {
-    if (isConstant(target, care)) {
-      return Ref{kConstant, (target & care) != 0};
-    }
-    for (int signal = 0; signal < signalCount(); ++signal) {
-      if (const auto complemented =
-              matchPolarity(values_[static_cast<std::size_t>(signal)], target, care)) {
-        return Ref{signal, *complemented};
-      }
-    }
-    return std::nullopt;
+    return findSignal(values_, target, care);
   }
 
   /// A gate of an existing signal and another one; needs index_ and coverers_ made for them.
@@ -976,11 +983,7 @@ public:
     shuffle(preference_, prng_);
   }
 
-  std::array<int, kOutputCount> outputOrder() {
-    std::array<int, kOutputCount> order{0, 1, 2, 3};
-    shuffle(order, prng_);
-    return order;
-  }
+  std::array<int, kOutputCount> outputOrder() { return drawOutputOrder(prng_); }
 
   void buildOutput(int output, TruthTable target) {
     const auto ref = buildFunction(target, kEveryInput, kUnlimited);
@@ -1022,15 +1025,7 @@ private:
   }
 
   [[nodiscard]] std::optional<Ref> findExisting(TruthTable target, TruthTable care) const {
-    if (isConstant(target, care)) {
-      return Ref{kConstant, (target & care) != 0};
-    }
-    for (int signal = 0; signal < signalCount(); ++signal) {
-      if (const auto complemented = matchPolarity(valueOf(signal), target, care)) {
-        return Ref{signal, *complemented};
-      }
-    }
-    return std::nullopt;
+    return findSignal(values_, target, care);
   }
 
   /// A gate of the set on `inputs` equal to `target` on `care`, or an existing signal with its
@@ -1057,7 +1052,7 @@ private:
     }
     const std::array<int, 3> inputs{ref.signal, ref.signal, ref.signal};
     const auto table = tableFor(inputs, ~valueOf(ref.signal), kEveryInput);
-    const Gate gate{Op::kLut, ref.signal, ref.signal, ref.signal, table.value_or(0x0F)};
+    const Gate gate{Op::kLut, ref.signal, ref.signal, ref.signal, table.value()};
     values_.push_back(applyGate(gate, values_));
     circuit_.gates.push_back(gate);
     return signalCount() - 1;
@@ -1686,9 +1681,12 @@ int reportUsage(const std::string& problem) {
   return 2;
 }
 
-/// The whole of `text` as a number, or nothing.
+/// The whole of `text` as a number, or nothing; no sign, which an unsigned number would wrap.
 template <typename Number>
 std::optional<Number> parseNumber(const std::string& text) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') {
+    return std::nullopt;
+  }
   std::istringstream in(text);
   Number number{};
   if (!(in >> number) || !in.eof()) {

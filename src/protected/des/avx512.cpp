@@ -17,6 +17,8 @@ namespace {
 /// The three-input gates are VPTERNLOGQ, whose immediate is the gate's truth table in the order
 /// ReferenceGates reads it: this one instruction is all that sets these circuits apart from the
 /// reference.
+static_assert(avx512::kCircuits == CircuitKind::Lut3, "VPTERNLOGQ is what this variant is for");
+
 struct Ops : VectorOps<Ops, Words8, 32> {
   static constexpr CircuitKind kCircuits = avx512::kCircuits;
 

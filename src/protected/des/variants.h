@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protected/des/circuit_kind.h"
+
 namespace tarvik::des {
 
 /// The working memory of one batch, which the caller allocates once for a whole chain and
@@ -23,11 +25,6 @@ constexpr std::size_t kWorkspaceAlignment = 64;
 using DecryptBlocksFunction = void (*)(const std::uint64_t* roundKeys, unsigned char* chain,
                                        unsigned char* workspace, const unsigned char* in,
                                        unsigned char* out, std::size_t blockCount);
-
-/// The kind of S-box circuit a variant runs, by the gates its instruction set has: AND, OR, XOR,
-/// AND-NOT and NOT (`TwoInput`); those and a bit-select (`BitSelect`); any function of three
-/// inputs (`Lut3`). See sbox_circuits.h.
-enum class CircuitKind { TwoInput, BitSelect, Lut3 };
 
 namespace portable {
 constexpr std::size_t kBatchBlocks = 64;
