@@ -326,26 +326,37 @@ void pinToOneProcessor() {
   }
 }
 
-/// The processor's name as the kernel reports it (its first "model name" line on x86-64, the
-/// first processor line of IBM Z, the implementer and part of arm64).
+/// The processor as the kernel reports it: on x86-64 its "model name", "cpu family" and whether
+/// it has AVX-512 (a name such as "AMD EPYC" covers several generations); the first processor
+/// line of IBM Z; the implementer and part of arm64.
 std::string processorName() {
   std::ifstream cpuinfo("/proc/cpuinfo");
   std::string line;
-  std::string name;
+  std::map<std::string, std::string> fields;
   while (std::getline(cpuinfo, line)) {
     const auto colon = line.find(':');
     if (colon == std::string::npos) {
       continue;
     }
     const std::string key = line.substr(0, line.find_last_not_of(" \t", colon - 1) + 1);
-    std::string value = line.substr(std::min(colon + 2, line.size()));
-    if (key == "model name") {
-      return value;
+    fields.emplace(key, line.substr(std::min(colon + 2, line.size())));  // the first processor's
+  }
+  std::string name;
+  const auto add = [&fields, &name](const std::string& key, const std::string& label) {
+    const auto field = fields.find(key);
+    if (field != fields.end()) {
+      name.append(name.empty() ? "" : ", ").append(label).append(field->second);
     }
-    if ((key == "CPU implementer" || key == "CPU part" || key.rfind("processor 0", 0) == 0) &&
-        name.find(key) == std::string::npos) {
-      name.append(name.empty() ? "" : ", ").append(key).append(" ").append(value);
-    }
+  };
+  add("model name", "");
+  add("cpu family", "cpu family ");
+  add("processor 0", "");
+  add("CPU implementer", "CPU implementer ");
+  add("CPU part", "CPU part ");
+  const auto flags = fields.find("flags");
+  if (flags != fields.end()) {
+    name += flags->second.find(" avx512f") != std::string::npos ? ", with AVX-512"
+                                                                : ", without AVX-512";
   }
   return name.empty() ? std::string("not named by the kernel") : name;
 }
