@@ -438,8 +438,7 @@ struct SplitChoice {
 constexpr int kGateSelectors = 2;
 /// The pairs of signals tried at each split of a three-input construction.
 constexpr int kPairSplits = 1;
-/// How deep two three-input gates are looked for, and on how many pairs of signals.
-constexpr int kTwoGateDepth = 9;
+/// The pairs of signals on which two three-input gates are looked for.
 constexpr int kTwoGatePairs = 16;
 
 /// Gates added while trying one way to build a function, kept aside to be put back.
@@ -470,11 +469,44 @@ std::array<int, kOutputCount> drawOutputOrder(Prng& prng) {
   return order;
 }
 
+/// The signals a construction has built so far, each input then each gate, with the gates; an
+/// attempt's signals can be taken off the end and put back.
+class SignalList {
+protected:
+  /// Removes the signals from `mark` on, to be put back if this attempt wins; it costs its gates
+  /// and `extraCost` more.
+  Attempt takeBack(std::size_t mark, Ref result, std::size_t extraCost = 0) {
+    const auto firstGate = static_cast<std::ptrdiff_t>(mark - kInputCount);
+    Attempt attempt{{values_.begin() + static_cast<std::ptrdiff_t>(mark), values_.end()},
+                    {circuit_.gates.begin() + firstGate, circuit_.gates.end()},
+                    result,
+                    0};
+    attempt.cost = attempt.gates.size() + extraCost;
+    truncate(mark);
+    return attempt;
+  }
+
+  /// Puts back the signals of an attempt taken back at the current end.
+  Ref putBack(Attempt attempt) {
+    values_.insert(values_.end(), attempt.values.begin(), attempt.values.end());
+    circuit_.gates.insert(circuit_.gates.end(), attempt.gates.begin(), attempt.gates.end());
+    return attempt.result;
+  }
+
+  void truncate(std::size_t signalCount) {
+    values_.resize(signalCount);
+    circuit_.gates.resize(signalCount - kInputCount);
+  }
+
+  std::vector<TruthTable> values_ = inputTruthTables();
+  Circuit circuit_;
+};
+
 /// One construction of the outputs of an S-box. The seed orders the outputs and the inputs; the
 /// order of the inputs decides between splits that cost the same.
-class CircuitBuilder {
+class CircuitBuilder : private SignalList {
 public:
-  explicit CircuitBuilder(std::uint64_t seed) : prng_(seed), values_(inputTruthTables()) {
+  explicit CircuitBuilder(std::uint64_t seed) : prng_(seed) {
     for (int input = 0; input < kInputCount; ++input) {
       preference_[static_cast<std::size_t>(input)] = input;
     }
@@ -657,7 +689,7 @@ private:
       if (!exact || !ref->negated) {
         return ref;
       }
-      found = takeBack(mark, *ref, exact);
+      found = takeBack(mark, *ref, exact && ref->negated ? 1 : 0);
     }
     // Whatever a split makes with two gates or fewer, the look-up finds.
     if (budget <= 2) {
@@ -724,7 +756,7 @@ private:
         if (!ref) {
           continue;
         }
-        Attempt attempt = takeBack(mark, *ref, exact);
+        Attempt attempt = takeBack(mark, *ref, exact && ref->negated ? 1 : 0);
         if (attempt.cost < bound) {
           best = std::move(attempt);
         }
@@ -754,24 +786,6 @@ private:
   }
 
   /// Removes the signals from `mark` on, to be put back if this attempt wins.
-  Attempt takeBack(std::size_t mark, Ref result, bool exact) {
-    const auto firstGate = static_cast<std::ptrdiff_t>(mark - kInputCount);
-    Attempt attempt{{values_.begin() + static_cast<std::ptrdiff_t>(mark), values_.end()},
-                    {circuit_.gates.begin() + firstGate, circuit_.gates.end()},
-                    result,
-                    0};
-    attempt.cost = attempt.gates.size() + (exact && result.negated ? 1 : 0);
-    truncate(mark);
-    return attempt;
-  }
-
-  /// Puts back the signals of an attempt taken back at the current end.
-  Ref putBack(Attempt attempt) {
-    values_.insert(values_.end(), attempt.values.begin(), attempt.values.end());
-    circuit_.gates.insert(circuit_.gates.end(), attempt.gates.begin(), attempt.gates.end());
-    return attempt.result;
-  }
-
   /// See Join.
   std::optional<Ref> applySplit(const SplitChoice& choice, TruthTable target, TruthTable care,
                                 std::size_t budget) {
@@ -847,11 +861,6 @@ private:
     return g;
   }
 
-  void truncate(std::size_t signalCount) {
-    values_.resize(signalCount);
-    circuit_.gates.resize(signalCount - kInputCount);
-  }
-
   static constexpr int kJoinKinds = 3;
   static constexpr std::array<Join, kJoinKinds> kJoins{Join::kXor, Join::kOr, Join::kAnd};
 
@@ -860,8 +869,6 @@ private:
   std::array<std::vector<Ref>, 2> coverers_;
   int depth_ = 0;
   std::array<int, kInputCount> preference_{};
-  std::vector<TruthTable> values_;
-  Circuit circuit_;
 };
 
 Circuit buildCircuit(const Targets& targets, std::uint64_t seed) {
@@ -976,10 +983,9 @@ private:
 /// them, then as a gate on two signals and a gate on three more; failing those it is split on a
 /// selector s into f = s ? h : g, one gate more, g and h each wanted on its half of the care set
 /// only, or on the pair of signals that leaves it undecided on the fewest inputs.
-class LutCircuitBuilder {
+class LutCircuitBuilder : private SignalList {
 public:
-  LutCircuitBuilder(std::uint64_t seed, const GateTables& tables)
-      : tables_(tables), prng_(seed), values_(inputTruthTables()) {
+  LutCircuitBuilder(std::uint64_t seed, const GateTables& tables) : tables_(tables), prng_(seed) {
     shuffle(preference_, prng_);
   }
 
@@ -1190,14 +1196,12 @@ private:
     if (budget == 1) {
       return std::nullopt;
     }
-    if (depth_ < kTwoGateDepth) {
-      const std::size_t mark = values_.size();
-      if (const auto ref = findTwoGates(target, care)) {
-        if (values_.size() - mark <= budget) {
-          return ref;
-        }
-        truncate(mark);
+    const std::size_t mark = values_.size();
+    if (const auto ref = findTwoGates(target, care)) {
+      if (values_.size() - mark <= budget) {
+        return ref;
       }
+      truncate(mark);
     }
     // A split whose halves both exist is one gate, which the look-up finds.
     if (budget <= 2) {
@@ -1232,34 +1236,26 @@ private:
                                    TruthTable care, std::size_t budget) {
     const std::size_t mark = values_.size();
     std::optional<Attempt> best;
-    for (const int selector : selectors) {
+    // Tries one split within what the best so far costs, and keeps it aside if it costs less.
+    const auto tryCheaper = [&](const auto& applyOne) {
       const std::size_t bound = best ? best->cost : budget + 1;
-      const auto ref = applySplit(selector, target, care, bound - 1);
-      if (!ref) {
-        continue;
+      if (const auto ref = applyOne(bound - 1)) {
+        Attempt attempt = takeBack(mark, *ref);
+        if (attempt.cost < bound) {
+          best = std::move(attempt);
+        }
       }
-      Attempt attempt = takeBack(mark, *ref);
-      if (attempt.cost < bound) {
-        best = std::move(attempt);
-      }
+    };
+    for (const int selector : selectors) {
+      tryCheaper([&](std::size_t within) { return applySplit(selector, target, care, within); });
     }
     for (const auto& pair : closestPairs(target, care, kPairSplits)) {
-      const std::size_t bound = best ? best->cost : budget + 1;
-      const auto ref = applyPairSplit(pair, target, care, bound - 1);
-      if (!ref) {
-        continue;
-      }
-      Attempt attempt = takeBack(mark, *ref);
-      if (attempt.cost < bound) {
-        best = std::move(attempt);
-      }
+      tryCheaper([&](std::size_t within) { return applyPairSplit(pair, target, care, within); });
     }
     if (!best) {
       return std::nullopt;
     }
-    values_.insert(values_.end(), best->values.begin(), best->values.end());
-    circuit_.gates.insert(circuit_.gates.end(), best->gates.begin(), best->gates.end());
-    return best->result;
+    return putBack(std::move(*best));
   }
 
   /// f = s ? h : g.
@@ -1362,28 +1358,10 @@ private:
     }
   }
 
-  Attempt takeBack(std::size_t mark, Ref result) {
-    const auto firstGate = static_cast<std::ptrdiff_t>(mark - kInputCount);
-    Attempt attempt{{values_.begin() + static_cast<std::ptrdiff_t>(mark), values_.end()},
-                    {circuit_.gates.begin() + firstGate, circuit_.gates.end()},
-                    result,
-                    0};
-    attempt.cost = attempt.gates.size();
-    truncate(mark);
-    return attempt;
-  }
-
-  void truncate(std::size_t signalCount) {
-    values_.resize(signalCount);
-    circuit_.gates.resize(signalCount - kInputCount);
-  }
-
   const GateTables& tables_;
   Prng prng_;
   int depth_ = 0;
   std::array<int, kInputCount> preference_{0, 1, 2, 3, 4, 5};
-  std::vector<TruthTable> values_;
-  Circuit circuit_;
 };
 
 Circuit buildLutCircuit(const Targets& targets, std::uint64_t seed, const GateTables& tables) {
