@@ -84,6 +84,10 @@ bool publishClearFile(PendingFile& output, const std::string& clearName) {
     case PendingFile::PublishResult::FailedNameKept:
       printFailureLine("Output file ", clearName, " could not be removed after an error");
       return false;
+    case PendingFile::PublishResult::OtherFileSetAside:
+      printFailureLine("Output file ", clearName, " was taken by another file, now named ",
+                       output.setAsideName());
+      return false;
     case PendingFile::PublishResult::Failed:
       break;
   }
@@ -112,11 +116,15 @@ bool decodeHashArgument(std::string_view hashText, ContentHash& hash) {
 void ValidateTool::reportValidateFailed() const { printFailureLine("Validate processing failed"); }
 
 bool ValidateTool::checkInputFile(const std::string& inputName) const {
-  switch (checkInputName(inputName)) {
+  std::string reason;
+  switch (checkInputName(inputName, reason)) {
     case NameCheck::Accepted:
       return true;
     case NameCheck::NotProtected:
       printFailureLine("Input File must be of type .rcc");
+      return false;
+    case NameCheck::ClearNameUncheckable:
+      printFailureLine("Cannot check output file ", clearFileName(inputName), ": ", reason);
       return false;
     case NameCheck::ClearNameTaken:
       break;

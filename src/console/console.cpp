@@ -80,6 +80,11 @@ void printFailureLine(std::string_view first, std::string_view second, std::stri
   writeLine({first, second, third});
 }
 
+void printFailureLine(std::string_view first, std::string_view second, std::string_view third,
+                      std::string_view fourth) {
+  writeLine({first, second, third, fourth});
+}
+
 void printCryptoLibraryFailure() { printFailureLine("Error: cryptographic library failure"); }
 
 bool isConsoleLost() { return consoleLost; }

@@ -21,6 +21,8 @@ namespace tarvik {
 void printFailureLine(std::string_view text);
 void printFailureLine(std::string_view first, std::string_view second);
 void printFailureLine(std::string_view first, std::string_view second, std::string_view third);
+void printFailureLine(std::string_view first, std::string_view second, std::string_view third,
+                      std::string_view fourth);
 
 /// The line for a failure of the crypto library, the same in every mode.
 void printCryptoLibraryFailure();

@@ -50,12 +50,15 @@ bool hasVectorUnit128();
 /// Returns false when the platform cannot convert it.
 bool toLocalTime(std::time_t time, std::tm& local);
 
-/// True when anything at all stands at `path`: a file of any kind (readable or not), a folder,
-/// or a link, a dangling one included. When in doubt (the name cannot be looked at for another
-/// reason than its absence or its length), also true: a name that may be taken is treated as
-/// taken. A name too long for the system cannot be taken, nor can one that cannot reach it (on
-/// Windows, one that is not UTF-8).
-bool pathExists(const std::string& path);
+enum class PathState { Absent, Taken, Unknown };
+
+/// What stands at `path`. `Taken`: anything at all, a file of any kind (readable or not), a
+/// folder, or a link, a dangling one included. `Absent`: nothing, nor can anything be there: a
+/// name too long for the system, one that cannot reach it (on Windows, one that is not UTF-8), or
+/// one whose folder does not exist. `Unknown`: the name cannot be looked at for another reason (a
+/// folder on the way that the user may not search, an I/O error); `reason` then holds the
+/// system's own words for it, in English on Linux and in the system's language on Windows.
+PathState lookUpPath(const std::string& path, std::string& reason);
 
 /// A regular file opened by path for reading in binary mode; closed when the object goes.
 class InputFile {
@@ -87,9 +90,14 @@ private:
 /// the object goes before that, or the run ends from outside, the file is discarded.
 class PendingFile {
 public:
+  /// `NameTaken`: the name stands for another file, which is left alone: it was there first, or
+  /// it took the name in the moment after it was given.
   /// `FailedNameKept`: the name was given, a later step failed, and the name could not be taken
   /// back; on Linux the file it names has been emptied (see `publish`).
-  enum class PublishResult { Published, NameTaken, Failed, FailedNameKept };
+  /// `OtherFileSetAside`: the name was given, a later step failed, and by the time it was taken
+  /// back another file had taken it, which then could not get it back: that file is whole under
+  /// `setAsideName()`.
+  enum class PublishResult { Published, NameTaken, Failed, FailedNameKept, OtherFileSetAside };
 
   /// Returns nullptr when no file can be created in the folder of `finalPath`, and while another
   /// pending file of this process exists: one slot, armed before any memory is needed, is what
@@ -107,12 +115,17 @@ public:
 
   /// Gives the committed file its final name, never replacing anything that has appeared there,
   /// checks that the name now stands for this very file, then makes the name itself durable.
-  /// On `Failed` no name of this file is left behind. On Linux, wherever a name of this file
-  /// cannot be removed, here or when the object goes, the file is emptied instead, so that no
-  /// clear content stays under any name. From the moment the name is given, what
-  /// ends a run from outside is held back; after `Published` it stays held for the rest of the
-  /// run, which then ends as the success it is.
+  /// On `Failed` no name of this file is left behind. A name is taken back only while it stands
+  /// for this very file, decided on the file itself: another file's name, given to it by someone
+  /// else at any moment, is never removed and never emptied. On Linux, wherever a name of this
+  /// file cannot be removed, here or when the object goes, the file is emptied instead, so that
+  /// no clear content stays under any name. From the moment the name is given, what ends a run
+  /// from outside is held back; after `Published` it stays held for the rest of the run, which
+  /// then ends as the success it is.
   PublishResult publish();
+
+  /// After `OtherFileSetAside`: the path, in the final path's folder, of the other file.
+  std::string setAsideName() const;
 
   struct Handle;
 

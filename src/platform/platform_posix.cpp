@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/fs.h>
-#include <linux/magic.h>
 #include <signal.h>
 #include <sys/auxv.h>
 #include <sys/ioctl.h>
@@ -20,6 +19,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/kernel_file_systems.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
 
@@ -61,10 +61,19 @@ bool toLocalTime(std::time_t time, std::tm& local) {
   return ::localtime_r(&time, &local) != nullptr;
 }
 
-bool pathExists(const std::string& path) {
+PathState lookUpPath(const std::string& path, std::string& reason) {
   struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 ||
-         (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG);
+  if (::lstat(path.c_str(), &status) == 0) {
+    return PathState::Taken;
+  }
+  const int error = errno;
+  if (error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG) {
+    return PathState::Absent;
+  }
+  // The program never sets a locale, so the words are the C library's English ones.
+  std::array<char, 256> words{};
+  reason = ::strerror_r(error, words.data(), words.size());
+  return PathState::Unknown;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -79,25 +88,13 @@ InputFile::~InputFile() { ::close(handle_->fd); }
 
 namespace {
 
-// The kernel's own file systems make their files as they are read: some report themselves as
-// regular files yet never end (a trace pipe) or wait for an event, so none of their files is
-// taken as a protected file. Decided on the open file, like its kind.
+// Decided on the open file, like its kind: see kernel_file_systems.h.
 bool isOnKernelFileSystem(int fd) {
-  constexpr std::uint32_t kConfigFsMagic = 0x62656570;  // not in every version of linux/magic.h
-  constexpr std::uint32_t kKernelFileSystems[] = {
-      PROC_SUPER_MAGIC,    SYSFS_MAGIC,          TRACEFS_MAGIC,         DEBUGFS_MAGIC,
-      SECURITYFS_MAGIC,    CGROUP_SUPER_MAGIC,   CGROUP2_SUPER_MAGIC,   BPF_FS_MAGIC,
-      PSTOREFS_MAGIC,      EFIVARFS_MAGIC,       SELINUX_MAGIC,         SMACK_MAGIC,
-      BINFMTFS_MAGIC,      RDTGROUP_SUPER_MAGIC, USBDEVICE_SUPER_MAGIC, NSFS_MAGIC,
-      ANON_INODE_FS_MAGIC, kConfigFsMagic,
-  };
   struct statfs fileSystem {};
   if (::fstatfs(fd, &fileSystem) != 0) {
     return true;  // a file whose file system cannot be told is not taken either
   }
-  const auto type = static_cast<std::uint32_t>(fileSystem.f_type);
-  return std::find(std::begin(kKernelFileSystems), std::end(kKernelFileSystems), type) !=
-         std::end(kKernelFileSystems);
+  return isKernelFileSystem(static_cast<std::uint32_t>(fileSystem.f_type));
 }
 
 }  // namespace
@@ -149,6 +146,8 @@ struct TemporarySlot {
   volatile std::sig_atomic_t armed = 0;
   int folderFd = -1;
   int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
   char name[NAME_MAX + 1] = {};
 };
 
@@ -328,9 +327,11 @@ void restoreSignalHandlers() {
 }
 
 // Call with the ending signals held.
-void armTemporarySlot(int folderFd, int fd, const std::string& name) {
+void armTemporarySlot(int folderFd, int fd, const struct stat& identity, const std::string& name) {
   temporarySlot.folderFd = folderFd;
   temporarySlot.fd = fd;
+  temporarySlot.device = identity.st_dev;
+  temporarySlot.inode = identity.st_ino;
   std::memcpy(temporarySlot.name, name.c_str(), name.size() + 1);
   temporarySlot.armed = 1;
   installDiscardHandlers();
@@ -359,9 +360,15 @@ void emptyOpenFile(int fd) {
 
 }  // namespace
 
+// For a run that ends at once, possibly in a signal handler: no memory, no second name, so the
+// hidden name is looked at just before its removal, and another file that has taken it is left.
 void discardPendingFiles() {
   if (temporarySlot.armed != 0) {
-    if (::unlinkat(temporarySlot.folderFd, temporarySlot.name, 0) != 0) {
+    struct stat status {};
+    if (::fstatat(temporarySlot.folderFd, temporarySlot.name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        status.st_dev != temporarySlot.device || status.st_ino != temporarySlot.inode) {
+      emptyOpenFile(temporarySlot.fd);
+    } else if (::unlinkat(temporarySlot.folderFd, temporarySlot.name, 0) != 0) {
       emptyOpenFile(temporarySlot.fd);
     }
     temporarySlot.armed = 0;
@@ -377,8 +384,10 @@ struct PendingFile::Handle {
   int folderFd = -1;
   bool folderReadable = false;  // a folder opened only as a path cannot be synced
   int fd = -1;
+  std::string folderPrefix;  // the final path up to its name
   std::string finalName;
   std::string tempName;
+  std::string asideName;  // another file's name, set aside, when it could not be given back
   dev_t device = 0;
   ino_t inode = 0;
   off_t written = 0;      // bytes written so far
@@ -395,24 +404,6 @@ PendingFile::PendingFile(std::unique_ptr<Handle> handle) : handle_(std::move(han
   pendingFileExists = true;
 }
 
-PendingFile::~PendingFile() {
-  pendingFileExists = false;
-  Handle& file = *handle_;
-  if (!file.tempName.empty()) {
-    const EndingSignalsHeld held;
-    if (::unlinkat(file.folderFd, file.tempName.c_str(), 0) != 0) {
-      emptyOpenFile(file.fd);
-    }
-    disarmTemporarySlot();
-  }
-  if (file.fd >= 0) {
-    ::close(file.fd);
-  }
-  if (file.folderFd >= 0) {
-    ::close(file.folderFd);
-  }
-}
-
 namespace {
 
 // A folder the user may write to but not list still takes the clear file.
@@ -427,11 +418,18 @@ int openFolder(const std::string& folder, bool& readable) {
   return fd;
 }
 
-// An unnamed file can later be linked only through /proc; without it the file would be written
-// in full and then fail, so it is not tried.
+// An unnamed file can later be linked only through the kernel's own /proc; without it (none, or
+// another file system mounted over it) the file would be written in full and then fail, so it is
+// not tried.
+bool hasKernelProc() {
+  struct statfs fileSystem {};
+  return ::statfs("/proc/self/fd", &fileSystem) == 0 &&
+         static_cast<std::uint32_t>(fileSystem.f_type) == kProcFileSystem;
+}
+
 int createUnnamed(int folderFd) {
 #ifdef O_TMPFILE
-  if (::access("/proc/self/fd", X_OK) == 0) {
+  if (hasKernelProc()) {
     return ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
   }
 #endif
@@ -472,7 +470,14 @@ int createNamed(PendingFile::Handle& file) {
     const int fd = ::openat(file.folderFd, candidate.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
     if (fd >= 0) {
-      armTemporarySlot(file.folderFd, fd, candidate);  // first: it needs no memory, the copy does
+      struct stat identity {};
+      if (::fstat(fd, &identity) != 0) {
+        static_cast<void>(::unlinkat(file.folderFd, candidate.c_str(), 0));  // made just now
+        ::close(fd);
+        return -1;
+      }
+      // First: it needs no memory, the copy does.
+      armTemporarySlot(file.folderFd, fd, identity, candidate);
       file.tempName = candidate;
       return fd;
     }
@@ -483,12 +488,16 @@ int createNamed(PendingFile::Handle& file) {
   return -1;
 }
 
-// True when the final name stands for this very file: a forged /proc, or a temporary name
-// swapped for another file, would otherwise give the name to someone else's file.
-bool namesThisFile(const PendingFile::Handle& file) {
+enum class Owner { ThisFile, Another, Unknown };
+
+// Whom `name` in the file's folder stands for, looked at without following a link.
+Owner ownerOf(const PendingFile::Handle& file, const std::string& name) {
   struct stat status {};
-  return ::fstatat(file.folderFd, file.finalName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         status.st_dev == file.device && status.st_ino == file.inode;
+  if (::fstatat(file.folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Owner::Unknown;
+  }
+  return status.st_dev == file.device && status.st_ino == file.inode ? Owner::ThisFile
+                                                                     : Owner::Another;
 }
 
 PendingFile::PublishResult failedWith(int error) {
@@ -496,10 +505,15 @@ PendingFile::PublishResult failedWith(int error) {
                          : PendingFile::PublishResult::Failed;
 }
 
-// Empties the file once it is closed: opened again by its final name, and only while that name
-// still stands for this very file.
-void emptyByFinalName(const PendingFile::Handle& file) {
-  const int fd = ::openat(file.folderFd, file.finalName.c_str(),
+// Empties this file, which must keep no clear content under a name that stays: through the open
+// file, or once it is closed through `name`, opened again and emptied only if it is this very
+// file.
+void emptyThisFile(const PendingFile::Handle& file, const std::string& name) {
+  if (file.fd >= 0) {
+    emptyOpenFile(file.fd);
+    return;
+  }
+  const int fd = ::openat(file.folderFd, name.c_str(),
                           O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return;
@@ -511,28 +525,144 @@ void emptyByFinalName(const PendingFile::Handle& file) {
   ::close(fd);
 }
 
-// Removes a name just given, which stands for this file or for one swapped in for it. A name
-// that stays is left on an emptied file.
-PendingFile::PublishResult takeNameBack(const PendingFile::Handle& file) {
-  if (::unlinkat(file.folderFd, file.finalName.c_str(), 0) == 0) {
-    return PendingFile::PublishResult::Failed;
+enum class NoReplaceRename { Done, Failed, Unsupported };
+
+// A rename in the folder that fails rather than replace anything at `to`, where the kernel and
+// the file system have one (`Unsupported` otherwise; errno holds the reason of `Failed`).
+NoReplaceRename renameNoReplace(int folderFd, const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(folderFd, from, folderFd, to, RENAME_NOREPLACE) == 0) {
+    return NoReplaceRename::Done;
   }
-  if (file.fd >= 0) {
-    emptyOpenFile(file.fd);
-  } else {
-    emptyByFinalName(file);
+  if (errno != EINVAL && errno != ENOSYS) {
+    return NoReplaceRename::Failed;
   }
-  return PendingFile::PublishResult::FailedNameKept;
+#endif
+  return NoReplaceRename::Unsupported;
+}
+
+// Renames `from` to `to`, a fresh name of this run's own, atomically for `from`. Without
+// RENAME_NOREPLACE a plain rename does it, once `to` is seen to be free: only a name taken in the
+// instant between would be replaced, and nobody else knows the name.
+bool renameToFreshName(int folderFd, const std::string& from, const std::string& to) {
+  const NoReplaceRename renamed = renameNoReplace(folderFd, from.c_str(), to.c_str());
+  if (renamed != NoReplaceRename::Unsupported) {
+    return renamed == NoReplaceRename::Done;
+  }
+  struct stat status {};
+  if (::fstatat(folderFd, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    return false;
+  }
+  return ::renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0;
+}
+
+// Gives the file at `from` the name `to` unless that name is taken. Without RENAME_NOREPLACE a
+// new link does it; a removal of `from` that fails then leaves that file a second name, never
+// none.
+bool renameWithoutReplacing(int folderFd, const std::string& from, const std::string& to) {
+  const NoReplaceRename renamed = renameNoReplace(folderFd, from.c_str(), to.c_str());
+  if (renamed != NoReplaceRename::Unsupported) {
+    return renamed == NoReplaceRename::Done;
+  }
+  if (::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) != 0) {
+    return false;
+  }
+  static_cast<void>(::unlinkat(folderFd, from.c_str(), 0));
+  return true;
+}
+
+// What became of a name that this file was to lose.
+enum class NameRemoval {
+  Removed,        // the name is free of this file; a hidden name of it may stay, emptied
+  OtherKeepsIt,   // the name stood for another file, which has it again
+  OtherSetAside,  // the name stood for another file, which could not get it back: see `asideName`
+  Kept,           // the name could not be moved; it stays, and this file is emptied
+};
+
+// Takes `name` away from this file without ever removing another file's name: whatever the name
+// stands for is first moved to a fresh hidden name, so that what happens next is decided on that
+// very file, not on a name looked at earlier that someone may have replaced since. This file's
+// name is then removed; another file gets its name back.
+NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& name) {
+  std::array<unsigned char, kTemporaryRandomBytes> random{};
+  if (!fillRandom(random)) {
+    emptyThisFile(file, name);
+    return NameRemoval::Kept;
+  }
+  const std::string aside = makeTemporaryName(file.finalName, random);
+  if (!renameToFreshName(file.folderFd, name, aside)) {
+    emptyThisFile(file, name);
+    return NameRemoval::Kept;
+  }
+  switch (ownerOf(file, aside)) {
+    case Owner::ThisFile:
+      if (::unlinkat(file.folderFd, aside.c_str(), 0) != 0) {
+        emptyThisFile(file, aside);
+      }
+      return NameRemoval::Removed;
+    case Owner::Another:
+      break;
+    case Owner::Unknown:
+      // Whoever it is gets the name back; if it is this file, it keeps nothing under it.
+      emptyThisFile(file, aside);
+      break;
+  }
+  if (renameWithoutReplacing(file.folderFd, aside, name)) {
+    return NameRemoval::OtherKeepsIt;
+  }
+  file.asideName = aside;
+  return NameRemoval::OtherSetAside;
+}
+
+// Takes the final name back after a failure of this run's own.
+PendingFile::PublishResult unpublish(PendingFile::Handle& file) {
+  switch (removeThisFilesName(file, file.finalName)) {
+    case NameRemoval::Removed:
+    case NameRemoval::OtherKeepsIt:
+      break;
+    case NameRemoval::OtherSetAside:
+      return PendingFile::PublishResult::OtherFileSetAside;
+    case NameRemoval::Kept:
+      return PendingFile::PublishResult::FailedNameKept;
+  }
+  return PendingFile::PublishResult::Failed;
+}
+
+// Decides on a name just given. Another file may have been renamed onto it in the very moment
+// after, or have stood for the hidden file that was renamed: that file and its name are left
+// alone, and the name counts as taken.
+PendingFile::PublishResult checkNameGiven(PendingFile::Handle& file) {
+  switch (ownerOf(file, file.finalName)) {
+    case Owner::ThisFile:
+      return PendingFile::PublishResult::Published;
+    case Owner::Another:
+      return PendingFile::PublishResult::NameTaken;
+    case Owner::Unknown:
+      break;
+  }
+  return unpublish(file);
+}
+
+// The link in /proc through which the unnamed file is linked, checked to stand for this very
+// file, on the kernel's own /proc: a forged /proc (a mount over it) would otherwise give the
+// name to someone else's file.
+bool procLinkIsThisFile(const PendingFile::Handle& file, const std::string& procPath) {
+  struct stat status {};
+  return hasKernelProc() && ::stat(procPath.c_str(), &status) == 0 &&
+         status.st_dev == file.device && status.st_ino == file.inode;
 }
 
 // Links the unnamed file into its folder; a link never replaces an existing name.
-PendingFile::PublishResult linkUnnamed(const PendingFile::Handle& file) {
+PendingFile::PublishResult linkUnnamed(PendingFile::Handle& file) {
   const std::string procPath = "/proc/self/fd/" + std::to_string(file.fd);
+  if (!procLinkIsThisFile(file, procPath)) {
+    return PendingFile::PublishResult::Failed;
+  }
   if (::linkat(AT_FDCWD, procPath.c_str(), file.folderFd, file.finalName.c_str(),
                AT_SYMLINK_FOLLOW) != 0) {
     return failedWith(errno);
   }
-  return namesThisFile(file) ? PendingFile::PublishResult::Published : takeNameBack(file);
+  return checkNameGiven(file);
 }
 
 // Gives the temporary file the final name unless that name is taken. Where the file system
@@ -541,24 +671,21 @@ PendingFile::PublishResult linkUnnamed(const PendingFile::Handle& file) {
 PendingFile::PublishResult renameNamed(PendingFile::Handle& file) {
   const char* from = file.tempName.c_str();
   const char* to = file.finalName.c_str();
-  bool renamed = false;
-#ifdef RENAME_NOREPLACE
-  renamed = ::renameat2(file.folderFd, from, file.folderFd, to, RENAME_NOREPLACE) == 0;
-  if (!renamed && errno != EINVAL && errno != ENOSYS) {
+  const NoReplaceRename renamed = renameNoReplace(file.folderFd, from, to);
+  if (renamed == NoReplaceRename::Failed) {
     return failedWith(errno);
   }
-#endif
-  if (!renamed) {
+  if (renamed == NoReplaceRename::Unsupported) {
     if (::linkat(file.folderFd, from, file.folderFd, to, 0) != 0) {
       return failedWith(errno);
     }
     if (::unlinkat(file.folderFd, from, 0) != 0) {
-      return namesThisFile(file) ? takeNameBack(file) : PendingFile::PublishResult::Failed;
+      return unpublish(file);
     }
   }
   file.tempName.clear();
   disarmTemporarySlot();
-  return namesThisFile(file) ? PendingFile::PublishResult::Published : takeNameBack(file);
+  return checkNameGiven(file);
 }
 
 // Makes the new name durable. On file systems that do not sync folders the name is left as it
@@ -570,12 +697,24 @@ bool syncFolder(const PendingFile::Handle& file) {
   return ::fsync(file.folderFd) == 0 || errno == EINVAL || errno == EROFS;
 }
 
-// Removes the final name only while it is still this file, never something put there since.
-PendingFile::PublishResult unpublish(const PendingFile::Handle& file) {
-  return namesThisFile(file) ? takeNameBack(file) : PendingFile::PublishResult::Failed;
-}
-
 }  // namespace
+
+PendingFile::~PendingFile() {
+  pendingFileExists = false;
+  Handle& file = *handle_;
+  if (!file.tempName.empty()) {
+    const EndingSignalsHeld held;
+    // Whatever the outcome, no name of this file keeps its content.
+    static_cast<void>(removeThisFilesName(file, file.tempName));
+    disarmTemporarySlot();
+  }
+  if (file.fd >= 0) {
+    ::close(file.fd);
+  }
+  if (file.folderFd >= 0) {
+    ::close(file.folderFd);
+  }
+}
 
 std::unique_ptr<PendingFile> PendingFile::create(const std::string& finalPath) {
   if (pendingFileExists) {
@@ -584,6 +723,7 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::string& finalPath) {
   }
   auto handle = std::make_unique<Handle>();
   handle->finalName = baseNameOf(finalPath);
+  handle->folderPrefix = finalPath.substr(0, finalPath.size() - handle->finalName.size());
   if (handle->finalName.empty()) {
     return nullptr;  // no name at all, or a name that ends in a folder separator
   }
@@ -667,6 +807,10 @@ PendingFile::PublishResult PendingFile::publish() {
   }
   held.holdForRestOfRun();
   return PublishResult::Published;
+}
+
+std::string PendingFile::setAsideName() const {
+  return handle_->asideName.empty() ? std::string() : handle_->folderPrefix + handle_->asideName;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <cwchar>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/extended_path.h"
@@ -181,21 +182,47 @@ bool hasVectorUnit128() { return true; }  // SSE2 is part of x86-64
 
 bool toLocalTime(std::time_t time, std::tm& local) { return localtime_s(&local, &time) == 0; }
 
-bool pathExists(const std::string& path) {
+namespace {
+
+// The system's words for `error`, in the user's language, without the full stop and line end
+// that end them.
+std::string describeError(DWORD error) {
+  wchar_t* words = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
+  if (length == 0 || words == nullptr) {
+    return "system error " + std::to_string(error);
+  }
+  std::u16string text(words, words + length);
+  static_cast<void>(LocalFree(words));
+  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u'.' ||
+                           text.back() == u' ')) {
+    text.pop_back();
+  }
+  return utf16ToUtf8(text);
+}
+
+}  // namespace
+
+PathState lookUpPath(const std::string& path, std::string& reason) {
   // A name that cannot become a system path can be neither taken nor written.
   const auto systemPath = toSystemPath(path);
   if (!systemPath) {
-    return false;
+    return PathState::Absent;
   }
-  // The attributes of a link are its own, so a dangling link counts as well. Anything that is
-  // not plainly absent (a name in a folder that cannot be searched, say) counts as present.
+  // The attributes of a link are its own, so a dangling link counts as well.
   if (GetFileAttributesW(systemPath->c_str()) != INVALID_FILE_ATTRIBUTES) {
-    return true;
+    return PathState::Taken;
   }
   const DWORD error = GetLastError();
-  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
-         error != ERROR_INVALID_NAME && error != ERROR_BAD_PATHNAME &&
-         error != ERROR_FILENAME_EXCED_RANGE;
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+      error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME ||
+      error == ERROR_FILENAME_EXCED_RANGE) {
+    return PathState::Absent;
+  }
+  reason = describeError(error);
+  return PathState::Unknown;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -462,5 +489,9 @@ PendingFile::PublishResult PendingFile::publish() {
   ReleaseSRWLockExclusive(&temporaryLock);
   return result;
 }
+
+// A name is taken back through the file's own handle, and no other program can rename onto the
+// name of a file held open without sharing: no other file is ever set aside.
+std::string PendingFile::setAsideName() const { return {}; }
 
 }  // namespace tarvik::platform

@@ -21,12 +21,19 @@ std::string clearFileName(const std::string& inputName) {
   return position == std::string::npos ? inputName : inputName.substr(0, position);
 }
 
-NameCheck checkInputName(const std::string& inputName) {
+NameCheck checkInputName(const std::string& inputName, std::string& reason) {
   if (!hasProtectedSuffix(inputName)) {
     return NameCheck::NotProtected;
   }
-  return platform::pathExists(clearFileName(inputName)) ? NameCheck::ClearNameTaken
-                                                        : NameCheck::Accepted;
+  switch (platform::lookUpPath(clearFileName(inputName), reason)) {
+    case platform::PathState::Absent:
+      return NameCheck::Accepted;
+    case platform::PathState::Taken:
+      return NameCheck::ClearNameTaken;
+    case platform::PathState::Unknown:
+      break;
+  }
+  return NameCheck::ClearNameUncheckable;
 }
 
 }  // namespace tarvik

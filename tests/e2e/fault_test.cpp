@@ -7,13 +7,16 @@
 // privileges are missing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -248,6 +251,101 @@ TEST_F(Faults, ProtectedFileThatIsNotARegularFileIsRefused) {
   }
 }
 
+// Every kernel file system that can be mounted here, mounted afresh in the scratch folder: a
+// file of it, reached through a link named like a protected file, is refused before it is read.
+// Its first regular file (two folders deep at most) is taken, or, where it has none, one made in
+// it (a message queue).
+TEST_F(Faults, FilesOfEveryKernelFileSystemAreRefused) {
+  if (programIsWindows()) {
+    GTEST_SKIP() << "the kernel file systems are Linux's own";
+  }
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "mounting a file system needs root";
+  }
+  const struct {
+    const char* type;
+    const char* options;
+  } fileSystems[] = {
+      {"proc", nullptr},
+      {"sysfs", nullptr},
+      {"debugfs", nullptr},
+      {"tracefs", nullptr},
+      {"securityfs", nullptr},
+      {"cgroup2", nullptr},
+      {"cgroup", "none,name=tarvik-test"},
+      {"bpf", nullptr},
+      {"binfmt_misc", nullptr},
+      {"mqueue", nullptr},
+      {"configfs", nullptr},
+      {"pstore", nullptr},
+      {"efivarfs", nullptr},
+      {"fusectl", nullptr},
+      {"selinuxfs", nullptr},
+      {"smackfs", nullptr},
+      {"apparmorfs", nullptr},
+      {"resctrl", nullptr},
+      {"rpc_pipefs", nullptr},
+      {"nfsd", nullptr},
+  };
+  const std::filesystem::path mountPoint = folder_ / "mounted";
+  std::filesystem::create_directory(mountPoint);
+  std::vector<std::string> tested;
+  std::vector<std::string> untested;
+  for (const auto& fileSystem : fileSystems) {
+    if (::mount("none", mountPoint.c_str(), fileSystem.type, 0, fileSystem.options) != 0) {
+      untested.push_back(std::string(fileSystem.type) + " (not mountable here)");
+      continue;
+    }
+    std::filesystem::path file;
+    std::error_code error;
+    for (auto entry = std::filesystem::recursive_directory_iterator(
+             mountPoint, std::filesystem::directory_options::skip_permission_denied, error);
+         !error && entry != std::filesystem::recursive_directory_iterator();
+         entry.increment(error)) {
+      if (entry->is_regular_file(error)) {
+        file = entry->path();
+        break;
+      }
+      if (entry.depth() >= 1) {
+        entry.disable_recursion_pending();
+      }
+    }
+    if (file.empty()) {
+      const int made = ::open((mountPoint / "made").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+      if (made >= 0) {
+        ::close(made);
+        file = mountPoint / "made";
+      }
+    }
+    if (file.empty()) {
+      untested.push_back(std::string(fileSystem.type) + " (no regular file)");
+    } else {
+      const std::string name = std::string(fileSystem.type) + ".rcc";
+      std::filesystem::create_symlink(file, folder_ / name);
+      const RunResult result = runProgram({name, hash_}, {folder_.path(), "timeout 20"});
+      EXPECT_EQ(result.lines, (Lines{"Cannot open input file " + name, "Hash validation failed",
+                                     "Validate processing failed"}))
+          << fileSystem.type << ": " << file;
+      EXPECT_EQ(result.status, kFailed) << fileSystem.type;
+      std::filesystem::remove(folder_ / name);
+      tested.emplace_back(fileSystem.type);
+    }
+    ASSERT_EQ(::umount2(mountPoint.c_str(), MNT_DETACH), 0) << fileSystem.type;
+  }
+  std::string report = "tested:";
+  for (const std::string& type : tested) {
+    report += " " + type;
+  }
+  report += "; not tested:";
+  for (const std::string& type : untested) {
+    report += " " + type + ",";
+  }
+  std::printf("%s\n", report.c_str());
+  if (tested.empty()) {
+    GTEST_SKIP() << "no kernel file system could be mounted here";
+  }
+}
+
 // --- writing and publishing, on every way of publishing ------------------------------------------
 
 class Publishing : public Faults, public ::testing::WithParamInterface<PublishPath> {
@@ -417,7 +515,19 @@ const Lines kNameKept =
 // none): whatever name is left holds no clear content, and a clear-file name that is left is
 // reported. The runs fail while writing, end by a signal while writing, or fail once the name is
 // given (the folder's sync; on the way by link, the removal of the hidden name fails first).
+// The clear-file name is taken back by moving it aside first: where that works, only the hidden
+// name it was moved to stays, emptied; where the move fails too, the clear-file name stays.
 TEST_P(InjectedPublishingFaults, NamesThatCannotBeRemovedAreLeftEmpty) {
+  // The move of the clear-file name aside: the first rename on the unnamed way, the second on
+  // the way by rename; a plain rename where the file system has no rename that refuses to
+  // replace.
+  const std::map<PublishPath, std::string> failedMoveAside = {
+      {PublishPath::Unnamed, "-e trace=fsync,unlinkat,renameat2 -e inject=renameat2:error=EPERM"},
+      {PublishPath::NamedRename,
+       "-e trace=fsync,unlinkat,renameat2 -e inject=renameat2:error=EPERM:when=2+"},
+      {PublishPath::NamedLink, "-e trace=fsync,unlinkat,renameat -e inject=renameat:error=EPERM"},
+  };
+  const std::string failedFolderSync = "-e inject=fsync:error=EIO:when=2";
   const struct {
     std::string injected;
     Lines lines;
@@ -427,7 +537,8 @@ TEST_P(InjectedPublishingFaults, NamesThatCannotBeRemovedAreLeftEmpty) {
        kFailed},
       {"-e trace=write,unlinkat -e inject=write:signal=TERM:when=" + clearFileWrite(2),
        kDecryptionStarted, 128 + SIGTERM},
-      {"-e trace=fsync,unlinkat -e inject=fsync:error=EIO:when=2", kNameKept, kFailed},
+      {"-e trace=fsync,unlinkat " + failedFolderSync, kWriteFailed, kFailed},
+      {failedMoveAside.at(GetParam()) + " " + failedFolderSync, kNameKept, kFailed},
   };
   for (const auto& c : cases) {
     const RunResult result =
@@ -435,7 +546,8 @@ TEST_P(InjectedPublishingFaults, NamesThatCannotBeRemovedAreLeftEmpty) {
     EXPECT_EQ(result.lines, c.lines) << c.injected;
     EXPECT_EQ(result.status, c.status);
     const Lines left = listFolder(folder_.path());
-    EXPECT_EQ(std::count(left.begin(), left.end(), "report") == 1, c.lines == kNameKept);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "report") == 1, c.lines == kNameKept)
+        << c.injected;
     for (const std::string& name : left) {
       if (name != "report.rcc") {
         EXPECT_EQ(std::filesystem::file_size(folder_ / name), 0U) << name;
@@ -445,9 +557,13 @@ TEST_P(InjectedPublishingFaults, NamesThatCannotBeRemovedAreLeftEmpty) {
   }
 }
 
+const Lines kNameTaken = concat(
+    kDecryptionStarted,
+    {"Output file report already exists", "Decryption failed!", "Validate processing failed"});
+
 // The hidden temporary file of a named way is replaced by another file just before it gets its
-// name: the name must not stay with that other file.
-TEST_F(Faults, SwappedTemporaryFileNeverGetsTheName) {
+// name: the run fails, and that other file, which took the name with it, is left alone.
+TEST_F(Faults, SwappedTemporaryFileIsLeftToItsOwner) {
   for (const PublishPath path : {PublishPath::NamedRename, PublishPath::NamedLink}) {
     const std::string why = whyCannotInjectOn(path);
     if (!why.empty()) {
@@ -460,10 +576,33 @@ TEST_F(Faults, SwappedTemporaryFileNeverGetsTheName) {
                 underStrace(std::string("-e trace=") + call + " -e inject=" + call +
                             ":delay_enter=3000000"),
             path);
-    EXPECT_EQ(result.lines, kWriteFailed) << nameOf(path);
+    EXPECT_EQ(result.lines, kNameTaken) << nameOf(path);
     EXPECT_EQ(result.status, kFailed);
-    expectNoClearFile();
+    expectOnly({"report", "report.rcc"});
+    EXPECT_TRUE(readFileBytes(folder_ / "report") == (Bytes{'m', 'i', 'n', 'e'})) << nameOf(path);
+    std::filesystem::remove(folder_ / "report");
   }
+}
+
+// Shell text that, in the background, waits (up to five seconds) for the clear-file name to be
+// given, then renames another file onto it.
+const char* const kRenameOntoTheNameOnceGiven =
+    "(for i in $(seq 500); do [ -e report ] && break; sleep 0.01; done; "
+    "echo theirs >other && mv other report) & ";
+
+const Bytes kTheirs = {'t', 'h', 'e', 'i', 'r', 's', '\n'};
+
+// Another process renames its own file onto the clear-file name in the moment after the program
+// has given it: that file is the other process's, and it stays, byte for byte.
+TEST_P(InjectedPublishingFaults, FileRenamedOntoTheNameJustGivenIsLeftAlone) {
+  const char* naming = GetParam() == PublishPath::NamedRename ? "renameat2" : "linkat";
+  const RunResult result = run(kRenameOntoTheNameOnceGiven +
+                               underStrace(std::string("-e trace=") + naming +
+                                           " -e inject=" + naming + ":delay_exit=2500000"));
+  EXPECT_EQ(result.lines, kNameTaken);
+  EXPECT_EQ(result.status, kFailed);
+  expectOnly({"report", "report.rcc"});
+  EXPECT_TRUE(readFileBytes(folder_ / "report") == kTheirs);
 }
 
 // The clear-file name is taken by someone else while the clear file is written: the run says so
@@ -497,6 +636,30 @@ TEST_F(Faults, NameMovedToAnotherFileIsNotTakenBack) {
   EXPECT_EQ(result.status, kFailed);
   expectOnly({"report", "report.rcc"});
   EXPECT_TRUE(readFileBytes(folder_ / "report") == (Bytes{'t', 'h', 'e', 'i', 'r', 's', '\n'}));
+}
+
+// As above, and the other file cannot be given its name back: it is kept whole under a hidden
+// name, and the last lines say which.
+TEST_F(Faults, NameMovedToAnotherFileThatCannotGetItBackIsSetAside) {
+  const std::string why = whyCannotInjectOn(PublishPath::Unnamed);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  // The name is moved aside by the first rename; the second, which would give it back, fails.
+  const RunResult result = run(
+      kRenameOntoTheNameOnceGiven +
+      underStrace("-e trace=fsync,renameat2 -e inject=fsync:error=EIO:delay_enter=3000000:when=2 "
+                  "-e inject=renameat2:error=EIO:when=2"));
+  const Lines left = listFolder(folder_.path());
+  ASSERT_EQ(left.size(), 2U);
+  const std::string& aside = left[0];
+  EXPECT_EQ(aside.rfind(".report.", 0), 0U) << aside;
+  EXPECT_TRUE(readFileBytes(folder_ / aside) == kTheirs);
+  EXPECT_EQ(result.lines,
+            concat(kDecryptionStarted,
+                   {"Output file report was taken by another file, now named " + aside,
+                    "Decryption failed!", "Validate processing failed"}));
+  EXPECT_EQ(result.status, kFailed);
 }
 
 // Where a new link and the removal of the temporary name stand in for a rename, a temporary
@@ -612,7 +775,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, FullDisk, kEveryPath, kPathName);
 // --------------------------------------------------------------------------------
 
 // In a mount namespace of its own, /proc is a tmpfs whose /proc/self/fd/N all point at another
-// file of the folder: a link through them would give the clear-file name to that file.
+// file of the folder: a link through them would give the clear-file name to that file. Forged
+// from the start, it makes the program take the hidden name's way; forged while the clear file
+// is written, it makes the publication fail. Neither touches the other file.
 TEST_F(Faults, ForgedProcNeverGivesTheClearFileNameToAnotherFile) {
   if (TARVIK_SANITIZED || !programRunsNatively()) {
     GTEST_SKIP() << "a sanitized or emulated program needs the real /proc";
@@ -620,19 +785,42 @@ TEST_F(Faults, ForgedProcNeverGivesTheClearFileNameToAnotherFile) {
   if (::geteuid() != 0 || !commandWorks("unshare -m true")) {
     GTEST_SKIP() << "a mount namespace of its own needs root and unshare";
   }
+  const std::string why = whyStraceCannotBeUsed();
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
   testing::writeFileBytes(folder_ / "victim", {'m', 'i', 'n', 'e'});
+  const std::string forge =
+      "mount -t tmpfs none /proc && mkdir -p /proc/self/fd && for i in $(seq 0 63); do ln -s "
+      "\"$0\" /proc/self/fd/$i; done";
+  const struct {
+    const char* when;
+    std::string script;  // run in the namespace; "$@" is the program with its arguments
+    Lines lines;
+  } cases[] = {
+      {"from the start", forge + " && exec \"$@\"", kSucceeded},
+      // The clear file's flush is held back for three seconds; /proc is forged after one.
+      {"while writing",
+       "(sleep 1; " + forge + ") & " +
+           underStrace("-e trace=fsync -e inject=fsync:delay_enter=3000000:when=1") + " \"$@\"",
+       kWriteFailed},
+  };
   const std::string victim = testing::shellQuote((folder_ / "victim").string());
-  const RunResult result = run(
-      "unshare -m sh -c 'mount -t tmpfs none /proc && mkdir -p /proc/self/fd && for i in $(seq 0 "
-      "63); do ln -s \"$0\" /proc/self/fd/$i; done && exec \"$@\"' " +
-      victim);
-  EXPECT_EQ(result.lines, kWriteFailed);
-  EXPECT_EQ(result.status, kFailed);
-  expectOnly({"report.rcc", "victim"});
-  EXPECT_TRUE(readFileBytes(folder_ / "victim") == (Bytes{'m', 'i', 'n', 'e'}));
-  struct stat status {};
-  ASSERT_EQ(::stat((folder_ / "victim").c_str(), &status), 0);
-  EXPECT_EQ(status.st_nlink, 1U);
+  for (const auto& c : cases) {
+    const RunResult result =
+        run("unshare -m sh -c " + testing::shellQuote(c.script) + " " + victim);
+    EXPECT_EQ(result.lines, c.lines) << c.when;
+    EXPECT_EQ(result.status, c.lines == kSucceeded ? 0 : kFailed) << c.when;
+    if (c.lines == kSucceeded) {
+      EXPECT_TRUE(readFileBytes(folder_ / "report") == clear_);
+      std::filesystem::remove(folder_ / "report");
+    }
+    expectOnly({"report.rcc", "victim"});
+    EXPECT_TRUE(readFileBytes(folder_ / "victim") == (Bytes{'m', 'i', 'n', 'e'}));
+    struct stat status {};
+    ASSERT_EQ(::stat((folder_ / "victim").c_str(), &status), 0);
+    EXPECT_EQ(status.st_nlink, 1U) << c.when;
+  }
 }
 
 // --- lost output
@@ -833,6 +1021,22 @@ TEST_F(AsAnotherUser, RefusesAClearFileItCannotRead) {
             (Lines{"Output file report already exists", "Validate processing failed"}));
   EXPECT_EQ(result.status, kFailed);
   EXPECT_TRUE(readFileBytes(folder_ / "report") == (Bytes{'k', 'e', 'e', 'p'}));
+}
+
+// A folder that the user may read but not search: whether anything stands at the clear-file
+// name cannot be known, so the run is refused, with the system's reason, not as a name taken.
+TEST_F(AsAnotherUser, ClearFileNameThatCannotBeLookedAtIsRefusedWithTheReason) {
+  std::filesystem::permissions(folder_.path(), std::filesystem::perms::all);
+  std::filesystem::create_directory(folder_ / "closed");
+  std::filesystem::copy_file(folder_ / "report.rcc", folder_ / "closed" / "report.rcc");
+  std::filesystem::permissions(folder_ / "closed", std::filesystem::perms::owner_all |
+                                                       std::filesystem::perms::others_read |
+                                                       std::filesystem::perms::others_write);
+  const RunResult result = runProgram({"closed/report.rcc", hash_}, {folder_.path(), kAsNobody});
+  EXPECT_EQ(result.lines, (Lines{"Cannot check output file closed/report: Permission denied",
+                                 "Validate processing failed"}));
+  EXPECT_EQ(result.status, kFailed);
+  EXPECT_EQ(listFolder(folder_ / "closed"), Lines{"report.rcc"});
 }
 
 }  // namespace

@@ -174,7 +174,8 @@ TEST(Platform, PendingFileKeepsWholeNamesBeyondTheClassicLimit) {
   ASSERT_EQ(file->publish(), PendingFile::PublishResult::Published);
   EXPECT_EQ(wideNamesIn(deep), std::vector<std::wstring>{wideName});
   EXPECT_TRUE(readFileBytes(std::filesystem::path(deep + L"\\" + wideName)) == content);
-  EXPECT_TRUE(platform::pathExists(deepUtf8 + "\\" + name));
+  std::string reason;
+  EXPECT_EQ(platform::lookUpPath(deepUtf8 + "\\" + name, reason), platform::PathState::Taken);
   EXPECT_NE(platform::InputFile::open(deepUtf8 + "\\" + name), nullptr);
 }
 
@@ -200,7 +201,9 @@ TEST(Platform, NameWithAnUnpairedSurrogateReachesNoFile) {
   const std::string prefix = folder.path().u8string() + "\\";
   const std::string input = prefix + platform::utf16ToUtf8(u"a\xD83D.rcc");
   EXPECT_EQ(platform::InputFile::open(input), nullptr);
-  EXPECT_FALSE(platform::pathExists(prefix + platform::utf16ToUtf8(u"a\xD83D")));
+  std::string reason;
+  EXPECT_EQ(platform::lookUpPath(prefix + platform::utf16ToUtf8(u"a\xD83D"), reason),
+            platform::PathState::Absent);
   EXPECT_EQ(PendingFile::create(prefix + platform::utf16ToUtf8(u"a\xD83D")), nullptr);
   EXPECT_EQ(PendingFile::create(prefix + "b\xE9"), nullptr);  // not UTF-8 at all
 }
@@ -237,7 +240,7 @@ TEST(Platform, ConsoleControlEventDiscardsThePendingFile) {
 }
 #endif
 
-TEST(Platform, PathExistsForEveryKindOfEntry) {
+TEST(Platform, LookUpPathSeesEveryKindOfEntry) {
   const ScratchFolder folder;
   writeFileBytes(folder / "file", {});
   writeFileBytes(folder / "unreadable", {});
@@ -245,20 +248,29 @@ TEST(Platform, PathExistsForEveryKindOfEntry) {
   std::filesystem::create_directory(folder / "folder");
   std::error_code noLinks;
   std::filesystem::create_symlink(folder / "nowhere", folder / "dangling", noLinks);
+  const auto stateOf = [](const std::string& path) {
+    std::string reason;
+    const platform::PathState state = platform::lookUpPath(path, reason);
+    EXPECT_EQ(reason.empty(), state != platform::PathState::Unknown) << path << ": " << reason;
+    return state;
+  };
   for (const char* name : {"file", "unreadable", "folder", "dangling"}) {
     if (std::string(name) != "dangling" || !noLinks) {
-      EXPECT_TRUE(platform::pathExists((folder / name).string())) << name;
+      EXPECT_EQ(stateOf((folder / name).string()), platform::PathState::Taken) << name;
     }
   }
-  EXPECT_FALSE(platform::pathExists((folder / "missing").string()));
-  EXPECT_FALSE(platform::pathExists((folder / "file" / "inside").string()));
-  EXPECT_FALSE(platform::pathExists(""));
+  EXPECT_EQ(stateOf((folder / "missing").string()), platform::PathState::Absent);
+  EXPECT_EQ(stateOf((folder / "file" / "inside").string()), platform::PathState::Absent);
+  EXPECT_EQ(stateOf(""), platform::PathState::Absent);
   // A name too long for the system cannot be taken.
-  EXPECT_FALSE(platform::pathExists((folder / std::string(5000, 'a')).string()));
+  EXPECT_EQ(stateOf((folder / std::string(5000, 'a')).string()), platform::PathState::Absent);
 #ifndef _WIN32
-  // A name that cannot be looked at for another reason may be taken: it counts as taken.
+  // A name that cannot be looked at for another reason may be taken: the system says why.
   std::filesystem::create_symlink("loop", folder / "loop");
-  EXPECT_TRUE(platform::pathExists((folder / "loop" / "inside").string()));
+  std::string reason;
+  EXPECT_EQ(platform::lookUpPath((folder / "loop" / "inside").string(), reason),
+            platform::PathState::Unknown);
+  EXPECT_EQ(reason, "Too many levels of symbolic links");
 #endif
 }
 
