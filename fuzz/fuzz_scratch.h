@@ -21,16 +21,23 @@ inline std::filesystem::path& scratchFolder() {
 /// console lines away: they are not what is under test. Returns 0 on success, as libFuzzer's
 /// initialisation hook wants.
 inline int prepareScratch() {
+  // The removal is registered first, so that no folder is made that nothing would remove; until
+  // the folder is made, it removes nothing.
+  const int registered = std::atexit([] {
+    if (!scratchFolder().empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(scratchFolder(), ignored);
+    }
+  });
+  if (registered != 0) {
+    return 1;
+  }
   std::string pattern = (std::filesystem::temp_directory_path() / "tarvik-fuzz-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr) {
+  if (::mkdtemp(pattern.data()) == nullptr) {
     return 1;
   }
   scratchFolder() = pattern;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratchFolder(), ignored);
-  });
-  return 0;
+  return std::freopen("/dev/null", "w", stdout) == nullptr ? 1 : 0;
 }
 
 }  // namespace tarvik::fuzzing

@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, whatever of the build and test tools is missing, or of the
-# packages named as arguments.
+# packages named as arguments, as root or through sudo. When nothing is missing it prints nothing
+# and changes nothing. Otherwise it updates apt's package lists, prints apt's plan to standard
+# error (what it would install, and what it would do to installed packages) and carries it out
+# only when it leaves every installed package as it is. New packages may need newer versions of
+# installed ones (lintian and devscripts may need a newer perl and perl-base than the machine
+# has): such a plan is refused unless TARVIK_ALLOW_UPGRADES=1, as CI sets it on a machine of its
+# own. A plan that removes a package is always refused: that is for a person to decide.
 #
-#   install-deps.sh [PACKAGE...]
+#   [TARVIK_ALLOW_UPGRADES=1] install-deps.sh [PACKAGE...]
 set -euo pipefail
+# shellcheck source=scripts/apt-plan.sh
+source "$(dirname "$0")/apt-plan.sh"
 
 packages=("$@")
 [ $# -gt 0 ] || packages=(cmake ninja-build g++ clang clang-tidy clang-format libclang-rt-14-dev libssl-dev openssl
@@ -16,9 +24,59 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}" >&2
+echo "Missing: ${missing[*]}" >&2
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q >&2
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+
+# The plan, from the lists just updated; a simulation needs no privileges and takes no lock.
+install=(apt-get install --no-install-recommends "${missing[@]}")
+if ! simulation=$("${install[@]}" -s 2>&1); then
+  printf '%s\n' "$simulation" >&2
+  echo "apt-get cannot install ${missing[*]}" >&2
+  exit 1
+fi
+added=()
+upgraded=()
+upgrades=()
+removed=()
+while read -r step package old new; do
+  case $step in
+    new) added+=("$package") ;;
+    replace)
+      upgraded+=("$package")
+      upgrades+=("$package $old -> $new")
+      ;;
+    remove) removed+=("$package") ;;
+  esac
+done < <(aptPlan <<<"$simulation")
+
+{
+  echo "apt's plan for ${install[*]}:"
+  if [ ${#added[@]} -gt 0 ]; then
+    echo "  ${#added[@]} new packages:"
+    printf '%s\n' "${added[*]}" | fold -s -w 94 | sed 's/^/    /; s/ *$//'
+  fi
+  if [ ${#upgraded[@]} -gt 0 ]; then
+    echo "  ${#upgraded[@]} installed packages upgraded:"
+    printf '    %s\n' "${upgrades[@]}"
+  fi
+  if [ ${#removed[@]} -gt 0 ]; then
+    echo "  ${#removed[@]} installed packages removed:"
+    printf '    %s\n' "${removed[@]}"
+  fi
+} >&2
+
+if [ ${#removed[@]} -gt 0 ]; then
+  echo "Refused: the plan removes installed packages (${removed[*]}). Install ${missing[*]}" \
+       "yourself if that is what you want." >&2
+  exit 1
+fi
+if [ ${#upgraded[@]} -gt 0 ] && [ "${TARVIK_ALLOW_UPGRADES:-}" != 1 ]; then
+  echo "Refused: the plan upgrades installed packages (${upgraded[*]}). Run again with" \
+       "TARVIK_ALLOW_UPGRADES=1 in the environment to let the scripts upgrade them, or install" \
+       "${missing[*]} yourself." >&2
+  exit 1
+fi
+"${sudo[@]}" "${install[@]}" -y -q >&2

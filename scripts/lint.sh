@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # Fails on code that clang-format would change or that clang-tidy (.clang-tidy) finds fault with:
-# every source, the fuzz targets and the Windows half (checked for the mingw-w64 target against
-# its headers) included. Prints the findings only. Installs the clang tools and the mingw-w64
+# every source and every header of the project's folders, the fuzz targets and the Windows half
+# (checked for the mingw-w64 target against its headers) included, and nothing outside the clone,
+# wherever it lies. Prints the findings only. Installs the clang tools and the mingw-w64
 # compiler when they are missing; a run took 10 minutes on an AMD EPYC whose 2 cores other builds
 # shared.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# The folder without symbolic links, as the compiler names the files it opens: the header filter
+# is matched against those names.
+cd -P "$(dirname "$0")/.."
+# shellcheck source=scripts/header-filter.sh
+source scripts/header-filter.sh
 scripts/install-deps.sh clang clang-tidy clang-format g++-mingw-w64-x86-64-posix
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 mapfile -t units < <(git ls-files '*.cpp' | grep -v -e '_windows\.cpp$')
 mapfile -t windowsUnits < <(git ls-files '*_windows.cpp')
+# Findings in a header count in every top folder that holds sources (src, tests, bench, fuzz,
+# tools), and in no folder outside the clone, whatever folders lie above it.
+mapfile -t folders < <(printf '%s\n' "${sources[@]}" | sed -n 's|/.*||p' | sort -u)
+filter=$(headerFilter "$PWD" "${folders[@]}")
 
 # clang's tally of what it found ("12 warnings generated.") is noise next to the findings.
 withoutTally() {
@@ -22,8 +31,16 @@ echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
 cmake --preset lint >/dev/null
-echo "clang-tidy: ${#units[@]} files"
-withoutTally xargs -P "$(nproc)" -n 4 clang-tidy -p build/lint --quiet < <(printf '%s\n' "${units[@]}")
+# clang-tidy would check a file the build does not compile with the flags of a neighbour.
+for unit in "${units[@]}"; do
+  if ! grep -q -F "\"file\": \"$PWD/$unit\"" build/lint/compile_commands.json; then
+    echo "The lint preset does not compile $unit, so it cannot be checked" >&2
+    exit 1
+  fi
+done
+echo "clang-tidy: ${#units[@]} files, headers matching $filter"
+withoutTally xargs -P "$(nproc)" -n 4 clang-tidy -p build/lint --quiet --header-filter="$filter" \
+  < <(printf '%s\n' "${units[@]}")
 
 # The mingw-w64 C++ headers, without the compiler's own ones, which only gcc understands.
 mapfile -t mingwHeaders < <(x86_64-w64-mingw32-g++-posix -E -x c++ - -v </dev/null 2>&1 |
@@ -31,5 +48,7 @@ mapfile -t mingwHeaders < <(x86_64-w64-mingw32-g++-posix -E -x c++ - -v </dev/nu
   grep -v -E '/include(-fixed)?$')
 mingwHeaders+=(/usr/x86_64-w64-mingw32/include)
 echo "clang-tidy for Windows: ${#windowsUnits[@]} files"
-withoutTally clang-tidy --quiet "${windowsUnits[@]}" -- --target=x86_64-w64-mingw32 -std=c++17 \
-  -Isrc -DWIN32_LEAN_AND_MEAN -DNOMINMAX -nostdinc++ "${mingwHeaders[@]/#/-isystem}"
+# Absolute paths, so that the headers' names are too, as the filter expects.
+withoutTally clang-tidy --quiet --header-filter="$filter" "${windowsUnits[@]/#/$PWD/}" -- \
+  --target=x86_64-w64-mingw32 -std=c++17 -I"$PWD/src" -DWIN32_LEAN_AND_MEAN -DNOMINMAX -nostdinc++ \
+  "${mingwHeaders[@]/#/-isystem}"
