@@ -13,22 +13,16 @@ BodyCheck verifyBody(platform::InputFile& input, const ContentHash& hash, des::E
   if (!decryptor) {
     return BodyCheck::CryptoFailure;
   }
-  bool digested = true;
-  const WalkResult walk =
-      walkChunks(input, *decryptor,
-                 [&digest, &digested, &consume](const unsigned char* data, std::size_t size) {
-                   digested = digest->update(data, size);
-                   return digested && consume(data, size);
-                 });
-  switch (walk) {
+  switch (walkChunks(input, *decryptor, *digest, consume)) {
     case WalkResult::Complete:
       break;
     case WalkResult::ReadError:
       return BodyCheck::ReadError;
     case WalkResult::DecryptionFailed:
+    case WalkResult::DigestFailed:
       return BodyCheck::CryptoFailure;
-    case WalkResult::Stopped:
-      return digested ? BodyCheck::WriteFailed : BodyCheck::CryptoFailure;
+    case WalkResult::ConsumerStopped:
+      return BodyCheck::WriteFailed;
   }
   HashBytes actual;
   if (!digest->finish(actual)) {

@@ -17,7 +17,7 @@ HeaderResult readProtectedHeader(platform::InputFile& file) {
                                                                  : HeaderResult::NotProtected;
 }
 
-WalkResult walkChunks(platform::InputFile& file, ChainDecryptor& decryptor,
+WalkResult walkChunks(platform::InputFile& file, ChainDecryptor& decryptor, ContentDigest& digest,
                       const ClearBytesConsumer& consume) {
   std::vector<unsigned char> buffer(kReadBufferSize);
   WalkResult result = WalkResult::Complete;
@@ -32,8 +32,12 @@ WalkResult walkChunks(platform::InputFile& file, ChainDecryptor& decryptor,
       result = WalkResult::DecryptionFailed;
       break;
     }
+    if (count > 0 && !digest.update(buffer.data(), count)) {
+      result = WalkResult::DigestFailed;
+      break;
+    }
     if (count > 0 && !consume(buffer.data(), count)) {
-      result = WalkResult::Stopped;
+      result = WalkResult::ConsumerStopped;
       break;
     }
     if (count < buffer.size()) {

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "protected/chain_decryptor.h"
+#include "protected/digest.h"
 
 namespace tarvik {
 
@@ -31,15 +32,17 @@ enum class HeaderResult { Valid, NotProtected, ReadError };
 /// Reads the first 8 bytes of `file` and checks them against the magic.
 HeaderResult readProtectedHeader(platform::InputFile& file);
 
-enum class WalkResult { Complete, ReadError, DecryptionFailed, Stopped };
+/// How a walk of the body ended: at its end, or at the first step that failed.
+enum class WalkResult { Complete, ReadError, DecryptionFailed, DigestFailed, ConsumerStopped };
 
 /// Receives clear bytes in file order; returns false to stop the walk.
 using ClearBytesConsumer = std::function<bool(const unsigned char* data, std::size_t size)>;
 
-/// Reads the body of `file` (its header already read) to its end and hands `consume` the clear
-/// content: every whole chunk decrypted by `decryptor`, then the tail exactly as stored. The body
-/// is streamed through one fixed buffer, which is wiped at the end.
-WalkResult walkChunks(platform::InputFile& file, ChainDecryptor& decryptor,
+/// Reads the body of `file` (its header already read) to its end and hands the clear content,
+/// every whole chunk decrypted by `decryptor` and then the tail exactly as stored, to `digest`
+/// and then to `consume`, in file order. The body is streamed through one fixed buffer, which is
+/// wiped at the end.
+WalkResult walkChunks(platform::InputFile& file, ChainDecryptor& decryptor, ContentDigest& digest,
                       const ClearBytesConsumer& consume);
 
 }  // namespace tarvik

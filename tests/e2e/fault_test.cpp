@@ -903,6 +903,35 @@ TEST_F(Faults, CryptoLibraryWithoutTheAlgorithmsIsReportedAsSuch) {
   EXPECT_EQ(cryptogram.status, kFailed);
 }
 
+// The crypto library fails while the content streams through the digest, in either pass: that
+// is the library's failure, not the clear file's, and nothing is left.
+TEST_F(Faults, DigestThatFailsMidStreamIsTheLibrarysFailure) {
+  if (TARVIK_SANITIZED || !programRunsNatively()) {
+    GTEST_SKIP() << "the shim that breaks the digest works on the plain program built here only";
+  }
+  // One update a read of the body.
+  constexpr std::size_t kUpdatesPerPass =
+      kBodySize / kReadBufferSize + (kBodySize % kReadBufferSize == 0 ? 0 : 1);
+  const Lines failure = {"Error: cryptographic library failure"};
+  const struct {
+    std::size_t update;
+    Lines lines;
+  } cases[] = {
+      {2, concat({"Validating hash"},
+                 concat(failure, {"Hash validation failed", "Validate processing failed"}))},
+      {kUpdatesPerPass + 2,
+       concat(kDecryptionStarted,
+              concat(failure, {"Decryption failed!", "Validate processing failed"}))},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = run("TARVIK_TEST_FAILING_SHA1_UPDATE=" + std::to_string(c.update) +
+                                 " LD_PRELOAD=" + testing::shellQuote(TARVIK_DIGEST_SHIM));
+    EXPECT_EQ(result.lines, c.lines) << "update " << c.update;
+    EXPECT_EQ(result.status, kFailed);
+    expectNoClearFile();
+  }
+}
+
 TEST_F(Faults, MemoryThatRunsOutOnceTheHiddenFileExistsLeavesNothing) {
   if (TARVIK_SANITIZED || !programRunsNatively()) {
     GTEST_SKIP()

@@ -39,9 +39,20 @@ Bytes concat(Bytes a, const Bytes& b) {
   return a;
 }
 
+std::string sha1HexOf(const Bytes& bytes) {
+  const auto digest = ContentDigest::start(DigestKind::Sha1);
+  HashBytes digested;
+  if (!digest || !digest->update(bytes.data(), bytes.size()) || !digest->finish(digested)) {
+    ADD_FAILURE() << "no digest";
+    return {};
+  }
+  return toHex(Bytes(digested.data.begin(), digested.data.begin() + digested.size));
+}
+
 struct WalkOutcome {
   WalkResult result;
   Bytes clear;
+  std::string digest;  // of what the walk gave the digest, in hexadecimal
 };
 
 WalkOutcome walkFile(const Bytes& fileBytes) {
@@ -51,16 +62,20 @@ WalkOutcome walkFile(const Bytes& fileBytes) {
   const FileKeys keys(testing::contentHashOf(kAbcSha1).bytes);
   const auto decryptor = ChainDecryptor::create(keys, des::Engine::Openssl);
   const auto file = platform::InputFile::open(path);
-  WalkOutcome outcome{WalkResult::Complete, {}};
-  if (!decryptor || !file) {
-    ADD_FAILURE() << "no decryptor or no file";
+  const auto digest = ContentDigest::start(DigestKind::Sha1);
+  WalkOutcome outcome{WalkResult::Complete, {}, {}};
+  if (!decryptor || !file || !digest) {
+    ADD_FAILURE() << "no decryptor, file or digest";
     return outcome;
   }
-  outcome.result =
-      walkChunks(*file, *decryptor, [&outcome](const unsigned char* data, std::size_t size) {
-        outcome.clear.insert(outcome.clear.end(), data, data + size);
-        return true;
-      });
+  outcome.result = walkChunks(*file, *decryptor, *digest,
+                              [&outcome](const unsigned char* data, std::size_t size) {
+                                outcome.clear.insert(outcome.clear.end(), data, data + size);
+                                return true;
+                              });
+  HashBytes digested;
+  EXPECT_TRUE(digest->finish(digested));
+  outcome.digest = toHex(Bytes(digested.data.begin(), digested.data.begin() + digested.size));
   return outcome;
 }
 
@@ -81,6 +96,8 @@ TEST_P(ChunkWalk, DecryptsWholeChunksAndPassesTheTailAsStored) {
   const WalkOutcome outcome = walkFile(concat(chunks, tail));
   EXPECT_EQ(outcome.result, WalkResult::Complete);
   EXPECT_EQ(toHex(outcome.clear), toHex(concat(makeCountingBytes(chunks.size()), tail)));
+  // The digest took exactly what the consumer took; the digest itself is proven elsewhere.
+  EXPECT_EQ(outcome.digest, sha1HexOf(outcome.clear));
 }
 
 INSTANTIATE_TEST_SUITE_P(ProtectedFile, ChunkWalk,
@@ -123,15 +140,17 @@ TEST(ProtectedFile, WalkStopsWhenTheConsumerRefuses) {
   const FileKeys keys(testing::contentHashOf(kAbcSha1).bytes);
   const auto decryptor = ChainDecryptor::create(keys, des::Engine::Openssl);
   const auto file = platform::InputFile::open((folder / "body").string());
+  const auto digest = ContentDigest::start(DigestKind::Sha1);
   ASSERT_NE(decryptor, nullptr);
   ASSERT_NE(file, nullptr);
+  ASSERT_NE(digest, nullptr);
   int calls = 0;
   const WalkResult result =
-      walkChunks(*file, *decryptor, [&calls](const unsigned char*, std::size_t) {
+      walkChunks(*file, *decryptor, *digest, [&calls](const unsigned char*, std::size_t) {
         ++calls;
         return false;
       });
-  EXPECT_EQ(result, WalkResult::Stopped);
+  EXPECT_EQ(result, WalkResult::ConsumerStopped);
   EXPECT_EQ(calls, 1);
 }
 
