@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "app/validate_tool.h"
+#include "app/version.h"
 #include "console/console.h"
 
 namespace tarvik {
@@ -15,12 +16,13 @@ constexpr const char* kEbcdicExampleCryptogram = "ZsjSmy1AcFkpV44x8WeNRA==";
 }  // namespace
 
 void ValidateTool::printUsage() const {
+  const std::string versionLine = std::string("TarvikValidate - version ") + kVersion;
   const std::string asciiExample =
       std::string("produces base64 encoded cryptogram: ") + kAsciiExampleCryptogram;
   const std::string ebcdicExample =
       std::string("produces base64 encoded cryptogram: ") + kEbcdicExampleCryptogram;
   const std::string_view lines[] = {
-      "TarvikValidate - version 2.0.1",
+      versionLine,
       "",
       "Usage 1: decrypt and validate file",
       "TarvikValidate input_file_name hash",
