@@ -38,6 +38,7 @@ int runMode(const ValidateTool& tool, int argumentCount, const char* const* argu
 }  // namespace
 
 void prepareProcess() {
+  platform::disableCoreDumps();
   handleOutOfMemory();
   platform::disableWriteSignals();
 }

@@ -48,8 +48,9 @@ public:
 int runValidateMode(const ValidateTool& tool, const std::string& inputName,
                     std::string_view hashText, std::optional<des::Engine> engine);
 
-/// Sets up what the whole process shares, before the first run: memory that runs out ends the
-/// run at once, and a failed write of the output shows as a failed write.
+/// Sets up what the whole process shares, before the first run: no image of its memory reaches
+/// the disk, memory that runs out ends the run at once, and a failed write of the output shows as
+/// a failed write.
 void prepareProcess();
 
 /// Runs the whole program on the process's own command line, read whole (on Windows argv holds

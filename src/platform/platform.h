@@ -29,6 +29,14 @@ namespace tarvik::platform {
 /// surrogate) keeps that unit in a form that no call of this layer accepts as a name.
 std::vector<std::string> commandLineArguments(int argc, const char* const* argv);
 
+/// Keeps images of the process's memory, which holds keys, off the disk. On Linux the process
+/// is not dumpable (no core file; its /proc files that show its memory, and ptrace, are then
+/// root's alone) and its core-file limit is 0, for a system set to dump undumpable processes all
+/// the same; on Windows an exception that nothing handles ends the process at once, with the
+/// exception's code as its status, before Windows Error Reporting can take a dump of it. Called
+/// once, before the process holds a key.
+void disableCoreDumps();
+
 /// True when standard output is a console window that takes text in a form of its own (Windows,
 /// where it shows bytes in its own code page), not a file or a pipe. Never true on Linux.
 bool standardOutputIsConsoleWindow();

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <sys/auxv.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -42,6 +44,13 @@ std::string baseNameOf(const std::string& path) {
 }
 
 }  // namespace
+
+void disableCoreDumps() {
+  // Neither can fail: 0 is a value PR_SET_DUMPABLE takes, and a limit may always be lowered.
+  static_cast<void>(::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0));
+  const struct rlimit none {};
+  static_cast<void>(::setrlimit(RLIMIT_CORE, &none));
+}
 
 void disableWriteSignals() {
   // Both are then reported by the write that caused them (EPIPE, EFBIG).

@@ -135,6 +135,29 @@ std::vector<std::string> commandLineArguments(int /*argc*/, const char* const* /
   return converted;
 }
 
+namespace {
+
+LPTOP_LEVEL_EXCEPTION_FILTER runtimeFilter = nullptr;
+
+// The last filter an exception meets before Windows Error Reporting: a process that it ends
+// takes no dump with it. The C runtime's filter, which it replaced, decides first: it resumes a
+// C++ exception that nothing catches, so that std::terminate ends the process as ever. Should
+// the process not end here, the exception goes on to the system.
+LONG WINAPI endWithoutDump(EXCEPTION_POINTERS* exception) {
+  if (runtimeFilter != nullptr && runtimeFilter(exception) == EXCEPTION_CONTINUE_EXECUTION) {
+    return EXCEPTION_CONTINUE_EXECUTION;
+  }
+  discardPendingFiles();
+  if (TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode) == 0) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void disableCoreDumps() { runtimeFilter = SetUnhandledExceptionFilter(endWithoutDump); }
+
 bool standardOutputIsConsoleWindow() {
   static const bool console = [] {
     DWORD mode = 0;

@@ -788,6 +788,59 @@ TEST_F(Faults, SmallStackIsNeverACrash) {
   }
 }
 
+// --- the key in the process
+// ----------------------------------------------------------------------
+
+// A signal whose default action dumps core ends a run: the process's memory holds the key, yet
+// no core file is written. Once in the validation pass, where the kernel ends the process
+// directly, once in the decryption pass by a way that hides a named file, where the program's
+// handler removes that file first.
+TEST_F(InjectedFaults, SignalThatDumpsCoreLeavesNoCoreFile) {
+  if (!programRunsNatively()) {
+    GTEST_SKIP() << "an emulator writes core files of its own";
+  }
+  int status = 0;
+  std::string pattern = testing::runCommand("cat /proc/sys/kernel/core_pattern", status);
+  pattern = pattern.substr(0, pattern.find('\n'));
+  if (status != 0 || pattern.empty() || pattern[0] == '|' ||
+      pattern.find('/') != std::string::npos) {
+    GTEST_SKIP() << "core files go elsewhere than the working folder: core_pattern is " << pattern;
+  }
+  // A shell that ends itself with the same signal shows whether core files are written at all.
+  const std::string unlimited = "ulimit -c unlimited && ";
+  testing::runCommand("cd " + testing::shellQuote(folder_.path().string()) + " && " + unlimited +
+                          "sh -c 'kill -QUIT $$' 2>/dev/null",
+                      status);
+  if (listFolder(folder_.path()).size() < 2) {
+    GTEST_SKIP() << "a process that dumps core writes no core file here";
+  }
+  for (const std::string& name : listFolder(folder_.path())) {
+    if (name != "report.rcc") {
+      std::filesystem::remove(folder_ / name);
+    }
+  }
+
+  const std::string quit = std::to_string(SIGQUIT);
+  const RunResult validating = runToItsEnd(
+      unlimited +
+          underStrace("-P " + input() + " -e trace=read -e inject=read:signal=" + quit + ":when=1"),
+      PublishPath::Unnamed);
+  EXPECT_EQ(validating.lines, Lines{"Validating hash"});
+  EXPECT_EQ(validating.status, 128 + SIGQUIT);
+  expectNoClearFile();
+  const std::string why = whyPathCannotBeTested(PublishPath::NamedRename);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const RunResult decrypting =
+      runToItsEnd(unlimited + underStrace("-e trace=write -e inject=write:signal=" + quit +
+                                          ":when=" + clearFileWrite(2)),
+                  PublishPath::NamedRename);
+  EXPECT_EQ(decrypting.lines, kDecryptionStarted);
+  EXPECT_EQ(decrypting.status, 128 + SIGQUIT);
+  expectNoClearFile();
+}
+
 // --- another user
 // ---------------------------------------------------------------------------------
 
