@@ -22,6 +22,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/command_line.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
 
@@ -147,10 +148,10 @@ bool InputFile::readFully(unsigned char* buffer, std::size_t size, std::size_t& 
 // ---------------------------------------------------------------------------------------------
 // The hidden temporary file and the signals that end a run.
 //
-// While a named temporary file exists, the signals that end a process remove it first, then end
-// the process as they would have. What the handler needs is prepared before the file exists,
-// and every change of it happens with those signals held back, so a signal never finds it
-// half-made. One slot suffices: a run writes one clear file.
+// While a named temporary file exists, the signals that end a process remove it first and wipe
+// the copy of the command line, then end the process as they would have. What the handler needs
+// is prepared before the file exists, and every change of it happens with those signals held
+// back, so a signal never finds it half-made. One slot suffices: a run writes one clear file.
 
 namespace {
 
@@ -252,6 +253,7 @@ void restoreAction(int signal) {
 
 void discardAndEnd(int signal) {
   discardPendingFiles();
+  wipeCommandLine();
   // With its earlier action back (in the end, the default one), the signal sent again ends the
   // process as it would have without this handler, once the handler returns. Neither call can
   // fail for a signal that had this handler, and a handler has no one to report to. (The
@@ -681,8 +683,17 @@ PendingFile::PublishResult PendingFile::publish() {
 // ---------------------------------------------------------------------------------------------
 
 // A name is bytes on Linux: the program takes them as the command line gave them.
-std::vector<std::string> commandLineArguments(int argc, const char* const* argv) {
+std::vector<std::string> readArguments(int argc, const char* const* argv) {
   return std::vector<std::string>(argv, argv + argc);
+}
+
+// The kernel shows the strings that `argv` points at, where it put them, as /proc/PID/cmdline:
+// overwritten with NULs, their bytes show as nothing at all. Argument 0 stays, so that the
+// process can still be told by its name.
+void hideArguments(int argc, char** argv) {
+  for (int index = 1; index < argc; ++index) {
+    wipeBytes(argv[index], std::strlen(argv[index]));
+  }
 }
 
 // A terminal takes the bytes as they are.
