@@ -18,6 +18,7 @@ namespace {
   if (!ending) {
     ending = true;
     platform::discardPendingFiles();
+    platform::wipeCommandLine();  // no destructor runs on the way out
     printFailureLine("Error: out of memory");
   }
   std::_Exit(kExitFailure);

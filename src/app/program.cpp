@@ -2,9 +2,6 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include <openssl/crypto.h>
 
 #include "app/out_of_memory.h"
 #include "app/validate_tool.h"
@@ -31,30 +28,27 @@ int runMode(const ValidateTool& tool, int argumentCount, const char* const* argu
   if (isCryptogramOption(first)) {
     return tool.createCryptogram(first, arguments[2]);
   }
-  // The hash text is the key: it is read where the caller holds it (and wipes it), never copied.
+  // The hash text is the key: it is decoded where the caller holds it, and copied nowhere else.
   return runValidateMode(tool, first, arguments[2], engine);
 }
 
 }  // namespace
 
 void prepareProcess() {
+  platform::disableCoreDumps();
   handleOutOfMemory();
   platform::disableWriteSignals();
 }
 
 int runCommandLine(int argc, char** argv) {
-  std::vector<std::string> arguments = platform::commandLineArguments(argc, argv);
-  std::vector<const char*> pointers;
-  pointers.reserve(arguments.size());
-  for (const std::string& argument : arguments) {
-    pointers.push_back(argument.c_str());
-  }
-  const int status =
-      runTarvikValidate(static_cast<int>(pointers.size()), pointers.data(), std::nullopt);
-  for (std::string& argument : arguments) {
-    OPENSSL_cleanse(argument.data(), argument.size());
-  }
-  return status;
+  // The one copy of the arguments, the hash text among them. Every ending of the run that the
+  // program sees wipes it: the return below, memory that runs out, a signal it catches. What ends
+  // the process without it (a signal it does not catch, SIGKILL) leaves it to go with the
+  // process's memory, of which no core file is made. Until this line, from the start of the
+  // process, anyone can read the arguments in the process's own command line; after it they read
+  // the program's name alone.
+  const platform::CommandLine commandLine(argc, argv);
+  return runTarvikValidate(commandLine.count(), commandLine.arguments(), std::nullopt);
 }
 
 int runTarvikValidate(int argumentCount, const char* const* arguments,

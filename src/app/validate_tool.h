@@ -48,13 +48,16 @@ public:
 int runValidateMode(const ValidateTool& tool, const std::string& inputName,
                     std::string_view hashText, std::optional<des::Engine> engine);
 
-/// Sets up what the whole process shares, before the first run: memory that runs out ends the
-/// run at once, and a failed write of the output shows as a failed write.
+/// Sets up what the whole process shares, before the first run: no image of its memory reaches
+/// the disk, memory that runs out ends the run at once, and a failed write of the output shows as
+/// a failed write.
 void prepareProcess();
 
 /// Runs the whole program on the process's own command line, read whole (on Windows argv holds
-/// only what the system's code page can hold), and returns the exit status. The copies of the
-/// arguments, the hash text among them, are wiped before they are freed.
+/// only what the system's code page can hold), and returns the exit status. The arguments, the
+/// hash text among them, are copied once (see platform::CommandLine): the copy is wiped on every
+/// ending of the run that the program sees, and the process's own command line is overwritten
+/// after argument 0 once the copy is made.
 int runCommandLine(int argc, char** argv);
 
 /// Runs the whole program on the command line `arguments` (argument 0 included) and returns the

@@ -1,7 +1,7 @@
 #pragma once
 // The only place that knows which operating system it runs on. Everything here takes paths as
-// byte strings, exactly as commandLineArguments delivered them: on Linux the bytes of the command
-// line, on Windows UTF-8, which is turned into the system's UTF-16 at each call.
+// byte strings, exactly as CommandLine delivered them: on Linux the bytes of the command line, on
+// Windows UTF-8, which is turned into the system's UTF-16 at each call.
 //
 // Both halves keep one contract. Where the systems really differ, it says so here and nowhere
 // else:
@@ -22,12 +22,44 @@
 
 namespace tarvik::platform {
 
-/// The command line, argument 0 included, as the rest of the program takes it: on Linux `argv`
-/// unchanged; on Windows every argument whole, read from the command line as Windows keeps it
-/// (UTF-16) and turned into UTF-8, whatever the system's code page, since `argv` would hold only
-/// the characters of that code page. An argument that is not valid UTF-16 (an unpaired
-/// surrogate) keeps that unit in a form that no call of this layer accepts as a name.
-std::vector<std::string> commandLineArguments(int argc, const char* const* argv);
+/// The program's own copy of its command line, argument 0 included, as the rest of the program
+/// takes it: on Linux the bytes of `argv`; on Windows every argument whole, read from the command
+/// line as Windows keeps it (UTF-16) and turned into UTF-8, whatever the system's code page, since
+/// `argv` would hold only the characters of that code page. An argument that is not valid UTF-16
+/// (an unpaired surrogate) keeps that unit in a form that no call of this layer accepts as a name.
+///
+/// An argument may be a key, and other users of the system can read a process's command line
+/// while it runs. So the copy is one buffer, wiped when the object goes and by `wipeCommandLine`,
+/// and once it is made the process's own command line is overwritten in place after argument 0:
+/// on Linux the strings of `argv`, which /proc/PID/cmdline and ps show; on Windows the command
+/// line that Windows keeps for the process, which other processes read, its ANSI copy, and `argv`.
+/// Until then, from the start of the process, it can be read whole. One object a process.
+class CommandLine {
+public:
+  CommandLine(int argc, char** argv);
+  ~CommandLine();
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  int count() const { return static_cast<int>(arguments_.size()); }
+  const char* const* arguments() const { return arguments_.data(); }
+
+private:
+  std::vector<char> text_;  // the arguments one after another, each ended by a NUL
+  std::vector<const char*> arguments_;
+};
+
+/// Wipes the copy of the command line, if one exists, without allocating and without waiting,
+/// for a run that must end at once (a signal handler may call it).
+void wipeCommandLine();
+
+/// Keeps images of the process's memory, which holds keys, off the disk. On Linux the process
+/// is not dumpable (no core file; its /proc files that show its memory, and ptrace, are then
+/// root's alone) and its core-file limit is 0, for a system set to dump undumpable processes all
+/// the same; on Windows an exception that nothing handles ends the process at once, with the
+/// exception's code as its status, before Windows Error Reporting can take a dump of it. Called
+/// once, before the process holds a key.
+void disableCoreDumps();
 
 /// True when standard output is a console window that takes text in a form of its own (Windows,
 /// where it shows bytes in its own code page), not a file or a pipe. Never true on Linux.
@@ -135,7 +167,8 @@ private:
 };
 
 /// Removes the hidden temporary file of a pending file, if one exists, without waiting and
-/// without allocating, for a run that must end at once.
+/// without allocating, for a run that must end at once. What ends a run from outside (see the top
+/// of this file) wipes the copy of the command line too.
 void discardPendingFiles();
 
 }  // namespace tarvik::platform

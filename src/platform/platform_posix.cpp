@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/auxv.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/command_line.h"
 #include "platform/kernel_file_systems.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
@@ -42,6 +45,13 @@ std::string baseNameOf(const std::string& path) {
 }
 
 }  // namespace
+
+void disableCoreDumps() {
+  // Neither can fail: 0 is a value PR_SET_DUMPABLE takes, and a limit may always be lowered.
+  static_cast<void>(::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0));
+  const struct rlimit none {};
+  static_cast<void>(::setrlimit(RLIMIT_CORE, &none));
+}
 
 void disableWriteSignals() {
   // Both are then reported by the write that caused them (EPIPE, EFBIG).
@@ -135,10 +145,10 @@ bool InputFile::readFully(unsigned char* buffer, std::size_t size, std::size_t& 
 // ---------------------------------------------------------------------------------------------
 // The hidden temporary file and the signals that end a run.
 //
-// While a named temporary file exists, the signals that end a process remove it first, then end
-// the process as they would have. What the handler needs is prepared before the file exists,
-// and every change of it happens with those signals held back, so a signal never finds it
-// half-made. One slot suffices: a run writes one clear file.
+// While a named temporary file exists, the signals that end a process remove it first and wipe
+// the copy of the command line, then end the process as they would have. What the handler needs
+// is prepared before the file exists, and every change of it happens with those signals held
+// back, so a signal never finds it half-made. One slot suffices: a run writes one clear file.
 
 namespace {
 
@@ -242,6 +252,7 @@ void restoreAction(int signal) {
 
 void discardAndEnd(int signal) {
   discardPendingFiles();
+  wipeCommandLine();
   // With its earlier action back (in the end, the default one), the signal sent again ends the
   // process as it would have without this handler, once the handler returns. Neither call can
   // fail for a signal that had this handler, and a handler has no one to report to. (The
@@ -816,8 +827,17 @@ std::string PendingFile::setAsideName() const {
 // ---------------------------------------------------------------------------------------------
 
 // A name is bytes on Linux: the program takes them as the command line gave them.
-std::vector<std::string> commandLineArguments(int argc, const char* const* argv) {
+std::vector<std::string> readArguments(int argc, const char* const* argv) {
   return std::vector<std::string>(argv, argv + argc);
+}
+
+// The kernel shows the strings that `argv` points at, where it put them, as /proc/PID/cmdline:
+// overwritten with NULs, their bytes show as nothing at all. Argument 0 stays, so that the
+// process can still be told by its name.
+void hideArguments(int argc, char** argv) {
+  for (int index = 1; index < argc; ++index) {
+    wipeBytes(argv[index], std::strlen(argv[index]));
+  }
 }
 
 // A terminal takes the bytes as they are.

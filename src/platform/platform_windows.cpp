@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cwchar>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/extended_path.h"
 #include "platform/platform.h"
 #include "platform/temporary_name.h"
@@ -115,7 +117,7 @@ bool isNameTaken(DWORD error) {
 
 }  // namespace
 
-std::vector<std::string> commandLineArguments(int /*argc*/, const char* const* /*argv*/) {
+std::vector<std::string> readArguments(int /*argc*/, const char* const* /*argv*/) {
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr) {
@@ -128,13 +130,84 @@ std::vector<std::string> commandLineArguments(int /*argc*/, const char* const* /
     throw std::bad_alloc();
   }
   std::vector<std::string> converted;
+  converted.reserve(static_cast<std::size_t>(count));
   for (int index = 0; index < count; ++index) {
-    const wchar_t* argument = arguments[index];
-    converted.push_back(utf16ToUtf8(std::u16string(argument, argument + std::wcslen(argument))));
+    wchar_t* argument = arguments[index];
+    const std::size_t length = std::wcslen(argument);
+    std::u16string units(argument, argument + length);
+    converted.push_back(utf16ToUtf8(units));
+    wipeBytes(units.data(), units.size() * sizeof(char16_t));
+    wipeBytes(argument, length * sizeof(wchar_t));
   }
   static_cast<void>(LocalFree(arguments));
   return converted;
 }
+
+namespace {
+
+// Overwrites `line`, a command line as Windows keeps it, after argument 0, which ends as
+// Windows reads it: a quoted name at the next quote, any other at the first space or tab.
+template <typename Char>
+void hideAfterProgramName(Char* line) {
+  if (line == nullptr) {
+    return;
+  }
+  std::size_t end = 0;
+  if (line[0] == Char('"')) {
+    do {
+      ++end;
+    } while (line[end] != Char('\0') && line[end] != Char('"'));
+    if (line[end] == Char('"')) {
+      ++end;
+    }
+  } else {
+    while (line[end] != Char('\0') && line[end] != Char(' ') && line[end] != Char('\t')) {
+      ++end;
+    }
+  }
+  std::size_t length = end;
+  while (line[length] != Char('\0')) {
+    ++length;
+  }
+  wipeBytes(line + end, (length - end) * sizeof(Char));
+}
+
+}  // namespace
+
+// Other processes read the command line from the process's parameters, the very buffer that
+// GetCommandLineW returns; GetCommandLineA returns a copy of it, and the C runtime made `argv`.
+// Copies that the C runtime keeps for itself (_acmdln) are out of reach.
+void hideArguments(int argc, char** argv) {
+  hideAfterProgramName(GetCommandLineW());
+  hideAfterProgramName(GetCommandLineA());
+  for (int index = 1; index < argc; ++index) {
+    wipeBytes(argv[index], std::strlen(argv[index]));
+  }
+}
+
+namespace {
+
+LPTOP_LEVEL_EXCEPTION_FILTER runtimeFilter = nullptr;
+
+// The last filter an exception meets before Windows Error Reporting: a process that it ends
+// takes no dump with it. The C runtime's filter, which it replaced, decides first: it resumes a
+// C++ exception that nothing catches, so that std::terminate ends the process as ever. Should
+// the process not end here, the exception goes on to the system.
+LONG WINAPI endWithoutDump(EXCEPTION_POINTERS* exception) {
+  if (runtimeFilter != nullptr && runtimeFilter(exception) == EXCEPTION_CONTINUE_EXECUTION) {
+    return EXCEPTION_CONTINUE_EXECUTION;
+  }
+  discardPendingFiles();
+  wipeCommandLine();
+  if (TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode) == 0) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void disableCoreDumps() { runtimeFilter = SetUnhandledExceptionFilter(endWithoutDump); }
 
 bool standardOutputIsConsoleWindow() {
   static const bool console = [] {
@@ -292,10 +365,10 @@ bool markForRemoval(HANDLE file) {
 }
 
 // The console's control events (Ctrl+C, Ctrl+Break, closing the window) end the process from
-// another thread. While a temporary file exists (Armed) they mark it for removal first; the
-// handles close, and the file goes, when the process ends. Once the file has its name
-// (Published) they are ignored: the run ends as the success it is. The lock keeps an event from
-// racing the rename that publishes the file.
+// another thread. While a temporary file exists (Armed) they mark it for removal and wipe the
+// copy of the command line first; the handles close, and the file goes, when the process ends.
+// Once the file has its name (Published) they are ignored: the run ends as the success it is.
+// The lock keeps an event from racing the rename that publishes the file.
 enum class Temporary { None, Armed, Published };
 SRWLOCK temporaryLock = SRWLOCK_INIT;
 Temporary temporaryState = Temporary::None;
@@ -314,6 +387,11 @@ BOOL WINAPI handleControlEvent(DWORD /*event*/) {
   discardArmedTemporary();
   const bool published = temporaryState == Temporary::Published;
   ReleaseSRWLockExclusive(&temporaryLock);
+  if (!published) {
+    // The run ends with this event. The main thread, which goes on until then, uses only the
+    // input name by now, for its lines: at worst one of them shows the name wiped.
+    wipeCommandLine();
+  }
   return published ? TRUE : FALSE;  // FALSE: the next handler, in the end the system's, ends it
 }
 

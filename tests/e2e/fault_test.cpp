@@ -932,14 +932,17 @@ TEST_F(Faults, DigestThatFailsMidStreamIsTheLibrarysFailure) {
   }
 }
 
+// Nothing on disk, and nothing in memory: the run ends at once, past every destructor, yet the
+// shim, looking through the process's memory as it ends, finds the hash text nowhere, neither in
+// the program's copy of its command line nor in the process's own.
 TEST_F(Faults, MemoryThatRunsOutOnceTheHiddenFileExistsLeavesNothing) {
   if (TARVIK_SANITIZED || !programRunsNatively()) {
     GTEST_SKIP()
         << "the shim that takes the memory away works on the plain program built here only";
   }
-  const RunResult result =
-      run("TARVIK_TEST_SHIM=no-unnamed LD_PRELOAD=" + testing::shellQuote(TARVIK_PUBLISH_SHIM) +
-          ":" + testing::shellQuote(TARVIK_MEMORY_SHIM));
+  const RunResult result = run("TARVIK_TEST_SHIM=no-unnamed TARVIK_TEST_SECRET=" + hash_ +
+                               " LD_PRELOAD=" + testing::shellQuote(TARVIK_PUBLISH_SHIM) + ":" +
+                               testing::shellQuote(TARVIK_MEMORY_SHIM));
   EXPECT_EQ(result.lines,
             (Lines{"Validating hash", "Hash value is correct", "Error: out of memory"}));
   EXPECT_EQ(result.status, kFailed);
@@ -1003,6 +1006,115 @@ TEST_F(Faults, SmallStackIsNeverACrash) {
     }
     expectNoClearFile();
   }
+}
+
+// --- the key in the process
+// ----------------------------------------------------------------------
+
+// Why the program's /proc/PID/cmdline is not the command line that the program itself holds, or
+// empty when it is.
+std::string whyCommandLineCannotBeSeen() {
+  if (programIsWindows()) {
+    return "under Wine /proc/PID/cmdline shows the arguments Wine was started with, not the "
+           "command line that Windows keeps for the program";
+  }
+  if (!programRunsNatively()) {
+    return "under an emulator /proc/PID/cmdline shows the emulator's own arguments";
+  }
+  return {};
+}
+
+// Anyone may read a process's command line while it runs (ps, /proc/PID/cmdline): in validate
+// mode the hash is there, in cryptogram mode the text. Once the program has copied them, the
+// arguments after its name are NULs. Each run is held for three seconds in its first read of the
+// protected file, or in the write of its cryptogram, and its command line is read after one; a
+// shell that leaves its process id behind, then becomes the program, tells where to read it.
+TEST_F(InjectedFaults, CommandLineShowsTheProgramNameAloneWhileTheRunGoesOn) {
+  const std::string why = whyCommandLineCannotBeSeen();
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const struct {
+    std::vector<std::string> arguments;
+    std::string held;
+    Lines lines;
+  } cases[] = {
+      {{"report.rcc", hash_},
+       "-P " + input() + " -e trace=read -e inject=read:delay_enter=3000000:when=1",
+       kSucceeded},
+      {{"-a", "password"},
+       "-e trace=write -e inject=write:delay_enter=3000000:when=3",
+       {"U/lsH4q3r8aKRsg6e7ARwA=="}},
+  };
+  for (const auto& c : cases) {
+    // The shell names an empty file by its process id: a write would count among the
+    // program's.
+    const ScratchFolder seen;
+    const std::string folder = testing::shellQuote(seen.path().string());
+    std::string prefix =
+        "(sleep 1; cd " + folder + " && cat /proc/$(echo [0-9]*)/cmdline >cmdline) & ";
+    prefix += underStrace(c.held);
+    prefix += " sh -c ': >\"$1/$$\"; shift; exec \"$@\"' sh " + folder;
+    const RunResult result = runProgram(c.arguments, {folder_.path(), prefix});
+    EXPECT_EQ(result.lines, c.lines) << c.arguments[0];
+    EXPECT_EQ(result.status, 0);
+    const Bytes shown = readFileBytes(seen / "cmdline");
+    // The name, then a NUL for every byte of the arguments and of their ends.
+    const std::string hidden(c.arguments[0].size() + c.arguments[1].size() + 3, '\0');
+    EXPECT_EQ(std::string(shown.begin(), shown.end()), TARVIK_BUILT_PROGRAM + hidden)
+        << c.arguments[0];
+  }
+  expectClearFile();
+}
+
+// A signal whose default action dumps core ends a run: the process's memory holds the key, yet
+// no core file is written. Once in the validation pass, where the kernel ends the process
+// directly, once in the decryption pass by a way that hides a named file, where the program's
+// handler removes that file first.
+TEST_F(InjectedFaults, SignalThatDumpsCoreLeavesNoCoreFile) {
+  if (!programRunsNatively()) {
+    GTEST_SKIP() << "an emulator writes core files of its own";
+  }
+  int status = 0;
+  std::string pattern = testing::runCommand("cat /proc/sys/kernel/core_pattern", status);
+  pattern = pattern.substr(0, pattern.find('\n'));
+  if (status != 0 || pattern.empty() || pattern[0] == '|' ||
+      pattern.find('/') != std::string::npos) {
+    GTEST_SKIP() << "core files go elsewhere than the working folder: core_pattern is " << pattern;
+  }
+  // A shell that ends itself with the same signal shows whether core files are written at all.
+  const std::string unlimited = "ulimit -c unlimited && ";
+  testing::runCommand("cd " + testing::shellQuote(folder_.path().string()) + " && " + unlimited +
+                          "sh -c 'kill -QUIT $$' 2>/dev/null",
+                      status);
+  if (listFolder(folder_.path()).size() < 2) {
+    GTEST_SKIP() << "a process that dumps core writes no core file here";
+  }
+  for (const std::string& name : listFolder(folder_.path())) {
+    if (name != "report.rcc") {
+      std::filesystem::remove(folder_ / name);
+    }
+  }
+
+  const std::string quit = std::to_string(SIGQUIT);
+  const RunResult validating = runToItsEnd(
+      unlimited +
+          underStrace("-P " + input() + " -e trace=read -e inject=read:signal=" + quit + ":when=1"),
+      PublishPath::Unnamed);
+  EXPECT_EQ(validating.lines, Lines{"Validating hash"});
+  EXPECT_EQ(validating.status, 128 + SIGQUIT);
+  expectNoClearFile();
+  const std::string why = whyPathCannotBeTested(PublishPath::NamedRename);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const RunResult decrypting =
+      runToItsEnd(unlimited + underStrace("-e trace=write -e inject=write:signal=" + quit +
+                                          ":when=" + clearFileWrite(2)),
+                  PublishPath::NamedRename);
+  EXPECT_EQ(decrypting.lines, kDecryptionStarted);
+  EXPECT_EQ(decrypting.status, 128 + SIGQUIT);
+  expectNoClearFile();
 }
 
 // --- another user

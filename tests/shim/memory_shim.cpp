@@ -1,7 +1,17 @@
 // Preloaded into the program under test: once a hidden temporary file (".partial") has been
 // created, memory runs out. Not for a sanitized program, whose allocator this would bypass.
+//
+// With TARVIK_TEST_SECRET set, the program's ending at once (_Exit, as memory that runs out ends
+// it) first looks for that text in every writable mapping of the process, and names on standard
+// error each mapping that holds it; the variable's own value does not count.
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "open_hooks.h"
@@ -9,6 +19,88 @@
 namespace {
 
 bool memoryHasRunOut = false;
+
+// Room for the mappings of a small program; nothing here may allocate.
+char mappings[1 << 16];
+
+void writeError(const char* text, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, text, size);
+    if (written <= 0) {
+      return;
+    }
+    text += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+// The mappings as /proc/self/maps lists them, one a line; empty when they cannot be read whole.
+std::size_t readMappings() {
+  const int fd =
+      static_cast<int>(::syscall(SYS_openat, AT_FDCWD, "/proc/self/maps", O_RDONLY | O_CLOEXEC, 0));
+  if (fd < 0) {
+    return 0;
+  }
+  std::size_t size = 0;
+  ssize_t got = 0;
+  while ((got = ::read(fd, mappings + size, sizeof mappings - size)) > 0) {
+    size += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  return got == 0 && size < sizeof mappings ? size : 0;
+}
+
+// True when the mapping that `line` lists ("start-end rw-p ...") holds `secret` anywhere but at
+// `except`.
+bool mappingHolds(const char* line, const char* secret, const char* except) {
+  char* end = nullptr;
+  const auto start = static_cast<std::uintptr_t>(std::strtoull(line, &end, 16));
+  const auto stop = static_cast<std::uintptr_t>(std::strtoull(end + 1, &end, 16));
+  if (end[1] != 'r' || end[2] != 'w') {
+    return false;
+  }
+  const std::size_t length = std::strlen(secret);
+  // NOLINTBEGIN(performance-no-int-to-ptr): the addresses are those the kernel lists
+  const auto* from = reinterpret_cast<const char*>(start);
+  const auto* to = reinterpret_cast<const char*>(stop);
+  // NOLINTEND(performance-no-int-to-ptr)
+  while (static_cast<std::size_t>(to - from) >= length) {
+    const void* found = ::memmem(from, static_cast<std::size_t>(to - from), secret, length);
+    if (found == nullptr) {
+      return false;
+    }
+    if (found != except) {
+      return true;
+    }
+    from = static_cast<const char*>(found) + 1;
+  }
+  return false;
+}
+
+void reportSecret() {
+  const char* secret = std::getenv("TARVIK_TEST_SECRET");
+  if (secret == nullptr || *secret == '\0') {
+    return;
+  }
+  const std::size_t size = readMappings();
+  if (size == 0) {
+    constexpr char kUnread[] = "memory shim: /proc/self/maps cannot be read\n";
+    writeError(kUnread, sizeof kUnread - 1);
+    return;
+  }
+  for (char* line = mappings; line < mappings + size;) {
+    const auto left = static_cast<std::size_t>(mappings + size - line);
+    char* const end = static_cast<char*>(std::memchr(line, '\n', left));
+    *end = '\0';
+    if (mappingHolds(line, secret, secret)) {
+      constexpr char kFound[] = "memory shim: TARVIK_TEST_SECRET found in ";
+      writeError(kFound, sizeof kFound - 1);
+      writeError(line, std::strlen(line));
+      writeError("\n", 1);
+    }
+    line = end + 1;
+  }
+}
 
 }  // namespace
 
@@ -30,6 +122,12 @@ void* malloc(std::size_t size) {
     return nullptr;
   }
   return __libc_malloc(size);
+}
+
+void _Exit(int status) noexcept {
+  reportSecret();
+  ::syscall(SYS_exit_group, status);
+  __builtin_unreachable();
 }
 
 }  // extern "C"
