@@ -4,7 +4,9 @@
 //   engine_runner once for each engine, against two floors measured in the same run: OpenSSL's
 //   (two in-memory EVP DES-EDE-CBC decryptions and one SHA-1 of as many bytes) and the hash's
 //   (the two SHA-1 digests alone, in memory);
-// - the peak resident memory of a run on a 1 KiB file and on the 32 MiB one.
+// - the peak resident memory of a run on a 1 KiB file and on the 32 MiB one;
+// - the check that key material is handled in constant time (key_timing.cpp), which decides the
+//   exit status; `--key-timing-only` runs it alone.
 // Only the program's run is timed, not the removal of its clear file between runs.
 #include <benchmark/benchmark.h>
 
@@ -27,6 +29,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -363,8 +366,16 @@ std::string processorName() {
 
 }  // namespace
 
+// 0 when the key-timing check held, 1 when it did not, 2 when the benchmark could not run.
 int main(int argc, char** argv) try {
   pinToOneProcessor();
+  if (argc > 1 && std::string_view(argv[1]) == "--key-timing-only") {
+    if (argc > 2) {
+      throw std::invalid_argument("--key-timing-only takes no other argument");
+    }
+    std::printf("processor: %s\n", processorName().c_str());
+    return runKeyTimingCheck() ? 0 : 1;
+  }
   // Repetitions of every benchmark in random order, so that a machine that slows down or speeds
   // up during the run weighs on all alike. Flags on the command line still win.
   std::vector<char*> arguments(argv, argv + argc);
@@ -387,7 +398,8 @@ int main(int argc, char** argv) try {
   // Measured: 9 minutes on an AMD EPYC (with AVX-512) whose 2 cores other work shared.
   std::printf(
       "This takes about 10 minutes: every benchmark runs 9 times, in random order, on one "
-      "processor.\nThe summary comes first, then Google Benchmark's tables.\n");
+      "processor.\nThe summary comes first, then Google Benchmark's tables. --key-timing-only "
+      "runs the key-timing check alone.\n");
   (void)std::fflush(stdout);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -403,11 +415,11 @@ int main(int argc, char** argv) try {
       "\npeak memory: 1 KiB file %ld KiB, 32 MiB file %ld KiB, difference %ld KiB "
       "(target <= 1024)\n",
       smallPeak, largePeak, largePeak - smallPeak);
-  printKeyTimingCheck();
+  const bool keyTimingHeld = runKeyTimingCheck();
   std::printf("\nGoogle Benchmark's tables (aggregates of the repetitions):\n%s",
               tables.str().c_str());
-  return 0;
+  return keyTimingHeld ? 0 : 1;
 } catch (const std::exception& error) {
   (void)std::fprintf(stderr, "tarvik_bench: %s\n", error.what());
-  return 1;
+  return 2;
 }
