@@ -14,8 +14,9 @@ source scripts/header-filter.sh
 scripts/install-deps.sh clang clang-tidy clang-format g++-mingw-w64-x86-64-posix
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
-mapfile -t units < <(git ls-files '*.cpp' | grep -v -e '_windows\.cpp$')
-mapfile -t windowsUnits < <(git ls-files '*_windows.cpp')
+# The Windows half of the platform layer is checked for its own target, against its headers.
+mapfile -t units < <(git ls-files '*.cpp' | grep -v -e '^src/platform/windows/')
+mapfile -t windowsUnits < <(git ls-files 'src/platform/windows/*.cpp')
 # Findings in a header count in every top folder that holds sources (src, tests, bench, fuzz,
 # tools), and in no folder outside the clone, whatever folders lie above it.
 mapfile -t folders < <(printf '%s\n' "${sources[@]}" | sed -n 's|/.*||p' | sort -u)

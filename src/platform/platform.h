@@ -3,8 +3,12 @@
 // byte strings, exactly as CommandLine delivered them: on Linux the bytes of the command line, on
 // Windows UTF-8, which is turned into the system's UTF-16 at each call.
 //
-// Both halves keep one contract. Where the systems really differ, it says so here and nowhere
-// else:
+// Each system has its half: src/platform/linux/ and src/platform/windows/ hold the same files, one
+// concern a file, in the same order (the command line, the console, the system, paths, the input
+// file, the endings from outside, the pending file, its publishing); what is the same on both
+// (the command line's copy, path forms, UTF-16 text, temporary names and the one-pending-file
+// rule) is written once beside this header. Both halves keep one contract. Where the systems
+// really differ, it says so here and nowhere else:
 // - A pending file has no name at all on Linux until it is published (an unnamed file, where the
 //   file system and /proc allow it); elsewhere, and on Windows always, it has a hidden unique
 //   name (".NAME.<random>.partial") that is removed on every ending but a forced kill (SIGKILL,
@@ -160,10 +164,17 @@ public:
   std::string setAsideName() const;
 
   struct Handle;
+  /// Lets a handle go: it closes the file and discards whatever of it has not been published.
+  struct HandleDeleter {
+    void operator()(Handle* handle) const;
+  };
 
 private:
-  explicit PendingFile(std::unique_ptr<Handle> handle);
-  std::unique_ptr<Handle> handle_;
+  using HandlePointer = std::unique_ptr<Handle, HandleDeleter>;
+  /// Each system's own part of `create`: the file, or nothing.
+  static HandlePointer createHandle(const std::string& finalPath);
+  explicit PendingFile(HandlePointer handle);
+  HandlePointer handle_;
 };
 
 /// Removes the hidden temporary file of a pending file, if one exists, without waiting and

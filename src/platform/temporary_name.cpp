@@ -16,4 +16,32 @@ std::string makeTemporaryName(const std::string& finalName,
   return name + ".partial";
 }
 
+std::optional<std::string> freshTemporaryName(const std::string& finalName) {
+  std::array<unsigned char, kTemporaryRandomBytes> random{};
+  if (!fillRandom(random)) {
+    return std::nullopt;
+  }
+  return makeTemporaryName(finalName, random);
+}
+
+bool createUnderFreshName(const std::string& finalName,
+                          const std::function<CreateAttempt(const std::string& name)>& tryCreate) {
+  constexpr int kAttempts = 16;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::optional<std::string> name = freshTemporaryName(finalName);
+    if (!name) {
+      return false;
+    }
+    switch (tryCreate(*name)) {
+      case CreateAttempt::Created:
+        return true;
+      case CreateAttempt::NameTaken:
+        break;
+      case CreateAttempt::Failed:
+        return false;
+    }
+  }
+  return false;
+}
+
 }  // namespace tarvik::platform

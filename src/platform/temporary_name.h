@@ -1,7 +1,10 @@
 #pragma once
-// Shared by both halves of the platform layer.
+// The hidden temporary name of a pending file, and how a file is made under a fresh one: the same
+// on every system. Random bytes come from each half of the platform layer.
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace tarvik::platform {
@@ -20,5 +23,21 @@ constexpr std::size_t kTemporaryRandomBytes = 8;
 /// run.
 std::string makeTemporaryName(const std::string& finalName,
                               const std::array<unsigned char, kTemporaryRandomBytes>& random);
+
+/// Random bytes from the system, without waiting for them; false when it has none to give.
+bool fillRandom(std::array<unsigned char, kTemporaryRandomBytes>& bytes);
+
+/// A hidden temporary name beside `finalName` with fresh random bytes; nothing when the system
+/// has none to give.
+std::optional<std::string> freshTemporaryName(const std::string& finalName);
+
+/// How one attempt to create a file under a name ended.
+enum class CreateAttempt { Created, NameTaken, Failed };
+
+/// Hands `tryCreate` one fresh temporary name for `finalName` after another until it has created
+/// its file (true) or failed for another reason than a taken name (false). A name can be taken
+/// only by chance or by a file a killed run left behind, so a few names suffice.
+bool createUnderFreshName(const std::string& finalName,
+                          const std::function<CreateAttempt(const std::string& name)>& tryCreate);
 
 }  // namespace tarvik::platform

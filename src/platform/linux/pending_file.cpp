@@ -1,0 +1,288 @@
+// Linux: the pending file, written relative to its folder, unnamed where the file system allows
+// it and under a hidden name otherwise; and how a name of it is taken back.
+#include "platform/linux/pending_file.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "platform/linux/endings.h"
+#include "platform/linux/kernel_file_systems.h"
+#include "platform/linux/paths.h"
+#include "platform/temporary_name.h"
+
+namespace tarvik::platform {
+
+bool hasKernelProc() {
+  struct statfs fileSystem {};
+  return ::statfs("/proc/self/fd", &fileSystem) == 0 &&
+         static_cast<std::uint32_t>(fileSystem.f_type) == kProcFileSystem;
+}
+
+void emptyOpenFile(int fd) {
+  if (::ftruncate(fd, 0) == 0) {
+    static_cast<void>(::fsync(fd));
+  }
+}
+
+Owner ownerOf(const PendingFile::Handle& file, const std::string& name) {
+  struct stat status {};
+  if (::fstatat(file.folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Owner::Unknown;
+  }
+  return status.st_dev == file.device && status.st_ino == file.inode ? Owner::ThisFile
+                                                                     : Owner::Another;
+}
+
+NoReplaceRename renameNoReplace(int folderFd, const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(folderFd, from, folderFd, to, RENAME_NOREPLACE) == 0) {
+    return NoReplaceRename::Done;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    return NoReplaceRename::Failed;
+  }
+#endif
+  return NoReplaceRename::Unsupported;
+}
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;  // as "wb" would create it; the umask applies
+
+// A folder the user may write to but not list still takes the clear file.
+int openFolder(const std::string& folder, bool& readable) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  readable = fd >= 0;
+#ifdef O_PATH
+  if (fd < 0 && errno == EACCES) {
+    fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+#endif
+  return fd;
+}
+
+// An unnamed file can later be linked only through the kernel's own /proc; without it (none, or
+// another file system mounted over it) the file would be written in full and then fail, so it is
+// not tried.
+int createUnnamed(int folderFd) {
+#ifdef O_TMPFILE
+  if (hasKernelProc()) {
+    return ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+  }
+#endif
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+// Kernels and file systems without unnamed files refuse them in one of these ways.
+bool isUnsupportedUnnamed(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// A folder that takes new names but removes none (append-only or immutable, see chattr) could
+// never lose a hidden name again, and on it a rename and the removal after a link both fail: no
+// hidden file is made there. A folder whose flags cannot be read is taken to remove names.
+bool folderRemovesNames(int folderFd) {
+  int flags = 0;
+  return ::ioctl(folderFd, FS_IOC_GETFLAGS, &flags) != 0 ||
+         (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0;
+}
+
+int createNamed(PendingFile::Handle& file) {
+  if (!folderRemovesNames(file.folderFd)) {
+    errno = EPERM;
+    return -1;
+  }
+  int fd = -1;
+  const auto tryCreate = [&file, &fd](const std::string& candidate) {
+    const EndingSignalsHeld held;
+    if (!held.held()) {
+      return CreateAttempt::Failed;
+    }
+    fd = ::openat(file.folderFd, candidate.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) {
+      return errno == EEXIST ? CreateAttempt::NameTaken : CreateAttempt::Failed;
+    }
+    struct stat identity {};
+    if (::fstat(fd, &identity) != 0) {
+      static_cast<void>(::unlinkat(file.folderFd, candidate.c_str(), 0));  // made just now
+      ::close(std::exchange(fd, -1));
+      return CreateAttempt::Failed;
+    }
+    // First: it needs no memory, the copy does.
+    armTemporarySlot(file.folderFd, fd, identity, candidate);
+    file.tempName = candidate;
+    return CreateAttempt::Created;
+  };
+  return createUnderFreshName(file.finalName, tryCreate) ? fd : -1;
+}
+
+// Empties this file, which must keep no clear content under a name that stays: through the open
+// file, or once it is closed through `name`, opened again and emptied only if it is this very
+// file.
+void emptyThisFile(const PendingFile::Handle& file, const std::string& name) {
+  if (file.fd >= 0) {
+    emptyOpenFile(file.fd);
+    return;
+  }
+  const int fd = ::openat(file.folderFd, name.c_str(),
+                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && status.st_dev == file.device && status.st_ino == file.inode) {
+    emptyOpenFile(fd);
+  }
+  ::close(fd);
+}
+
+// Renames `from` to `to`, a fresh name of this run's own, atomically for `from`. Without
+// RENAME_NOREPLACE a plain rename does it, once `to` is seen to be free: only a name taken in the
+// instant between would be replaced, and nobody else knows the name.
+bool renameToFreshName(int folderFd, const std::string& from, const std::string& to) {
+  const NoReplaceRename renamed = renameNoReplace(folderFd, from.c_str(), to.c_str());
+  if (renamed != NoReplaceRename::Unsupported) {
+    return renamed == NoReplaceRename::Done;
+  }
+  struct stat status {};
+  if (::fstatat(folderFd, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    return false;
+  }
+  return ::renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0;
+}
+
+// Gives the file at `from` the name `to` unless that name is taken. Without RENAME_NOREPLACE a
+// new link does it; a removal of `from` that fails then leaves that file a second name, never
+// none.
+bool renameWithoutReplacing(int folderFd, const std::string& from, const std::string& to) {
+  const NoReplaceRename renamed = renameNoReplace(folderFd, from.c_str(), to.c_str());
+  if (renamed != NoReplaceRename::Unsupported) {
+    return renamed == NoReplaceRename::Done;
+  }
+  if (::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) != 0) {
+    return false;
+  }
+  static_cast<void>(::unlinkat(folderFd, from.c_str(), 0));
+  return true;
+}
+
+}  // namespace
+
+NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& name) {
+  const std::optional<std::string> aside = freshTemporaryName(file.finalName);
+  if (!aside || !renameToFreshName(file.folderFd, name, *aside)) {
+    emptyThisFile(file, name);
+    return NameRemoval::Kept;
+  }
+  switch (ownerOf(file, *aside)) {
+    case Owner::ThisFile:
+      if (::unlinkat(file.folderFd, aside->c_str(), 0) != 0) {
+        emptyThisFile(file, *aside);
+      }
+      return NameRemoval::Removed;
+    case Owner::Another:
+      break;
+    case Owner::Unknown:
+      // Whoever it is gets the name back; if it is this file, it keeps nothing under it.
+      emptyThisFile(file, *aside);
+      break;
+  }
+  if (renameWithoutReplacing(file.folderFd, *aside, name)) {
+    return NameRemoval::OtherKeepsIt;
+  }
+  file.asideName = *aside;
+  return NameRemoval::OtherSetAside;
+}
+
+PendingFile::HandlePointer PendingFile::createHandle(const std::string& finalPath) {
+  HandlePointer file(new Handle);
+  file->finalName = baseNameOf(finalPath);
+  if (file->finalName.empty()) {
+    return nullptr;  // no name at all, or a name that ends in a folder separator
+  }
+  file->folderPrefix = finalPath.substr(0, finalPath.size() - file->finalName.size());
+  file->folderFd = openFolder(folderOf(finalPath), file->folderReadable);
+  if (file->folderFd < 0) {
+    return nullptr;
+  }
+  file->fd = createUnnamed(file->folderFd);
+  if (file->fd < 0 && isUnsupportedUnnamed(errno)) {
+    file->fd = createNamed(*file);
+  }
+  struct stat status {};
+  if (file->fd < 0 || ::fstat(file->fd, &status) != 0) {
+    return nullptr;
+  }
+  file->device = status.st_dev;
+  file->inode = status.st_ino;
+  return file;
+}
+
+void PendingFile::HandleDeleter::operator()(Handle* handle) const {
+  if (!handle->tempName.empty()) {
+    const EndingSignalsHeld held;
+    // Whatever the outcome, no name of this file keeps its content.
+    static_cast<void>(removeThisFilesName(*handle, handle->tempName));
+    disarmTemporarySlot();
+  }
+  if (handle->fd >= 0) {
+    ::close(handle->fd);
+  }
+  if (handle->folderFd >= 0) {
+    ::close(handle->folderFd);
+  }
+  delete handle;  // NOLINT(cppcoreguidelines-owning-memory): the handle's one owner lets it go
+}
+
+namespace {
+
+// Hands what has been written since the last time to the disk without waiting for it, a few
+// megabytes at a time, so that the flush before publishing finds little left to write and the
+// disk works while the rest is decrypted. Only a hint: the flush checks every byte.
+void startWriteBack(PendingFile::Handle& file) {
+  constexpr off_t kWriteBackUnit = off_t{4} << 20U;
+  if (file.written - file.writtenBack < kWriteBackUnit) {
+    return;
+  }
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (::sync_file_range(file.fd, file.writtenBack, file.written - file.writtenBack,
+                        SYNC_FILE_RANGE_WRITE) != 0) {
+    return;  // the flush will write it
+  }
+#endif
+  file.writtenBack = file.written;
+}
+
+}  // namespace
+
+bool PendingFile::write(const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(handle_->fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    handle_->written += written;
+  }
+  startWriteBack(*handle_);
+  return true;
+}
+
+bool PendingFile::commit() { return ::fsync(handle_->fd) == 0; }
+
+}  // namespace tarvik::platform

@@ -1,0 +1,62 @@
+#pragma once
+// Linux: the pending file's state, and what its creation, its removal and its publishing share.
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tarvik::platform {
+
+// The pending file is created, named and synced relative to its folder, opened once, so that
+// all of it happens in the same folder even if a path component is renamed meanwhile. `tempName`
+// is set while a named temporary file exists.
+struct PendingFile::Handle {
+  int folderFd = -1;
+  bool folderReadable = false;  // a folder opened only as a path cannot be synced
+  int fd = -1;
+  std::string folderPrefix;  // the final path up to its name
+  std::string finalName;
+  std::string tempName;
+  std::string asideName;  // another file's name, set aside, when it could not be given back
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t written = 0;      // bytes written so far
+  off_t writtenBack = 0;  // bytes handed to the disk ahead of the flush
+};
+
+/// True when /proc is the kernel's own: the unnamed file can be linked only through it.
+bool hasKernelProc();
+
+/// Empties the open file `fd` and makes the emptying durable: a name of the clear file that
+/// cannot be removed must not keep the clear content. Nothing more can be done where that fails
+/// too. Needs no memory, so a signal handler may call it.
+void emptyOpenFile(int fd);
+
+enum class Owner { ThisFile, Another, Unknown };
+
+/// Whom `name` in the file's folder stands for, looked at without following a link.
+Owner ownerOf(const PendingFile::Handle& file, const std::string& name);
+
+enum class NoReplaceRename { Done, Failed, Unsupported };
+
+/// A rename in the folder that fails rather than replace anything at `to`, where the kernel and
+/// the file system have one (`Unsupported` otherwise; errno holds the reason of `Failed`).
+NoReplaceRename renameNoReplace(int folderFd, const char* from, const char* to);
+
+// What became of a name that this file was to lose.
+enum class NameRemoval {
+  Removed,        // the name is free of this file; a hidden name of it may stay, emptied
+  OtherKeepsIt,   // the name stood for another file, which has it again
+  OtherSetAside,  // the name stood for another file, which could not get it back: see `asideName`
+  Kept,           // the name could not be moved; it stays, and this file is emptied
+};
+
+/// Takes `name` away from this file without ever removing another file's name: whatever the
+/// name stands for is first moved to a fresh hidden name, so that what happens next is decided on
+/// that very file, not on a name looked at earlier that someone may have replaced since. This
+/// file's name is then removed; another file gets its name back.
+NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& name);
+
+}  // namespace tarvik::platform
