@@ -14,7 +14,7 @@
 
 #include <openssl/evp.h>
 
-#include "protected/des/engine.h"
+#include "des/engine.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/validate_tool.h"
-#include "protected/des/engine.h"
+#include "des/engine.h"
 
 namespace {
 

@@ -31,9 +31,9 @@
 
 #include <openssl/evp.h>
 
+#include "des/engine.h"
 #include "engine_bench.h"
 #include "key_timing.h"
-#include "protected/des/engine.h"
 #include "support/test_support.h"
 
 namespace {

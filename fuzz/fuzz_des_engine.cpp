@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "protected/des/engine.h"
+#include "des/engine.h"
 #include "support/openssl_des.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <openssl/evp.h>
 
-#include "protected/des/engine.h"
+#include "des/engine.h"
 #include "protected/file_keys.h"
 
 namespace tarvik {

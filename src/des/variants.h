@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "protected/des/circuit_kind.h"
+#include "des/circuit_kind.h"
 
 namespace tarvik::des {
 

@@ -7,9 +7,9 @@
 
 #include <immintrin.h>
 
-#include "protected/des/bitslice_core.h"
-#include "protected/des/variants.h"
-#include "protected/des/vector_ops.h"
+#include "des/bitslice_core.h"
+#include "des/variants.h"
+#include "des/vector_ops.h"
 
 namespace tarvik::des::avx512 {
 namespace {

@@ -35,9 +35,9 @@
 
 #include <openssl/crypto.h>
 
-#include "protected/des/des_tables.h"
+#include "des/des_tables.h"
+#include "des/variants.h"
 #include "protected/des/sbox_circuits.h"
-#include "protected/des/variants.h"
 
 namespace tarvik::des {
 

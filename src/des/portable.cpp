@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "protected/des/bitslice_core.h"
-#include "protected/des/portable_lanes.h"
-#include "protected/des/variants.h"
+#include "des/bitslice_core.h"
+#include "des/portable_lanes.h"
+#include "des/variants.h"
 
 namespace tarvik::des::portable {
 namespace {

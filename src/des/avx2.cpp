@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "protected/des/bitslice_core.h"
-#include "protected/des/variants.h"
-#include "protected/des/vector_ops.h"
+#include "des/bitslice_core.h"
+#include "des/variants.h"
+#include "des/vector_ops.h"
 
 namespace tarvik::des::avx2 {
 namespace {

@@ -11,10 +11,10 @@
 #include <vecintrin.h>
 #endif
 
-#include "protected/des/bitslice_core.h"
-#include "protected/des/reference_gates.h"
-#include "protected/des/variants.h"
-#include "protected/des/vector_ops.h"
+#include "des/bitslice_core.h"
+#include "des/reference_gates.h"
+#include "des/variants.h"
+#include "des/vector_ops.h"
 
 namespace tarvik::des::vector128 {
 namespace {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "protected/des/circuit_kind.h"
+#include "des/circuit_kind.h"
 
 namespace tarvik::des {
 

@@ -1,4 +1,4 @@
-#include "protected/des/engine.h"
+#include "des/engine.h"
 
 #include <cstring>
 #include <numeric>
@@ -8,10 +8,10 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "des/des_tables.h"
+#include "des/variants.h"
 #include "platform/platform.h"
-#include "protected/des/des_tables.h"
 #include "protected/des/sbox_circuits.h"
-#include "protected/des/variants.h"
 
 namespace tarvik::des {
 namespace {
