@@ -58,7 +58,7 @@ foreach(engine IN LISTS TARVIK_DES_ENGINES)
 endforeach()
 message(STATUS "DES engines: ${TARVIK_DES_ENGINES}")
 
-target_sources(tarvik PRIVATE src/des/engine.cpp)
+target_sources(tarvik PRIVATE src/des/cbc_decryptor.cpp src/des/engine.cpp src/des/processor.cpp)
 foreach(variant IN LISTS tarvik_des_variants)
   if(variant IN_LIST TARVIK_DES_ENGINES)
     target_sources(tarvik PRIVATE src/des/${variant}.cpp)
@@ -66,7 +66,8 @@ foreach(variant IN LISTS tarvik_des_variants)
       set_source_files_properties(src/des/${variant}.cpp PROPERTIES COMPILE_OPTIONS
                                   "${tarvik_des_options_${variant}}")
     endif()
+    # Public: every file that reads the table sees the same rows.
     string(TOUPPER "${variant}" row)
-    target_compile_definitions(tarvik PRIVATE TARVIK_DES_${row})
+    target_compile_definitions(tarvik PUBLIC TARVIK_DES_${row})
   endif()
 endforeach()

@@ -8,19 +8,19 @@
 #include "des/variants.h"
 #include "des/vector_ops.h"
 
-namespace tarvik::des::avx2 {
+namespace tarvik::des {
 namespace {
 
 struct Ops : VectorOps<Ops, Words4, 8> {
-  static constexpr CircuitKind kCircuits = avx2::kCircuits;
+  static constexpr CircuitKind kCircuits = rowOf<&decryptAvx2>().circuits;
 };
 
 }  // namespace
 
-void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
-                   const unsigned char* in, unsigned char* out, std::size_t blockCount) {
-  static_assert(BitslicedCbc<Ops>::kBatchBlocks == kBatchBlocks);
+void decryptAvx2(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
+                 const unsigned char* in, unsigned char* out, std::size_t blockCount) {
+  static_assert(BitslicedCbc<Ops>::kBatchBlocks == rowOf<&decryptAvx2>().batchBlocks);
   BitslicedCbc<Ops>::decryptBlocks(roundKeys, chain, workspace, in, out, blockCount);
 }
 
-}  // namespace tarvik::des::avx2
+}  // namespace tarvik::des

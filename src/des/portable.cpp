@@ -7,19 +7,19 @@
 #include "des/portable_lanes.h"
 #include "des/variants.h"
 
-namespace tarvik::des::portable {
+namespace tarvik::des {
 namespace {
 
 struct Ops : PortableLanes {
-  static constexpr CircuitKind kCircuits = portable::kCircuits;
+  static constexpr CircuitKind kCircuits = rowOf<&decryptPortable>().circuits;
 };
 
 }  // namespace
 
-void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
-                   const unsigned char* in, unsigned char* out, std::size_t blockCount) {
-  static_assert(BitslicedCbc<Ops>::kBatchBlocks == kBatchBlocks);
+void decryptPortable(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
+                     const unsigned char* in, unsigned char* out, std::size_t blockCount) {
+  static_assert(BitslicedCbc<Ops>::kBatchBlocks == rowOf<&decryptPortable>().batchBlocks);
   BitslicedCbc<Ops>::decryptBlocks(roundKeys, chain, workspace, in, out, blockCount);
 }
 
-}  // namespace tarvik::des::portable
+}  // namespace tarvik::des

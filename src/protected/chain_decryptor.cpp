@@ -26,11 +26,11 @@ ChainDecryptor::ChainDecryptor(std::unique_ptr<des::CbcDecryptor> bitsliced)
 ChainDecryptor::~ChainDecryptor() = default;
 
 std::unique_ptr<ChainDecryptor> ChainDecryptor::create(const FileKeys& keys, des::Engine engine) {
-  if (engine == des::Engine::Openssl) {
+  if (engine == des::Engine::openssl()) {
     return createWithOpenssl(keys);
   }
-  return std::unique_ptr<ChainDecryptor>(new ChainDecryptor(
-      std::make_unique<des::CbcDecryptor>(engine, keys.k1(), keys.k2(), keys.iv())));
+  return std::unique_ptr<ChainDecryptor>(
+      new ChainDecryptor(des::CbcDecryptor::create(engine, keys.k1(), keys.k2(), keys.iv())));
 }
 
 bool ChainDecryptor::decrypt(const unsigned char* in, unsigned char* out, std::size_t size) {

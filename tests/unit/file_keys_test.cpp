@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <bitset>
+#include <optional>
 #include <string>
 
+#include "des/internals.h"
 #include "protected/chain_decryptor.h"
 #include "protected/file_keys.h"
 #include "support/content_hash.h"
@@ -19,6 +21,7 @@ using testing::kAbcTwoChunkCiphertext;
 using testing::kWeakKeyCiphertext;
 using testing::kWeakKeyHash;
 using testing::makeCountingBytes;
+using testing::splitAtCommas;
 using testing::toHex;
 
 HashBytes hashFromHex(const std::string& hex) { return testing::contentHashOf(hex).bytes; }
@@ -67,17 +70,21 @@ TEST(FileKeys, UsesOnlyTheFirstTwentyBytesOfTheHash) {
   EXPECT_EQ(hexOf(a.iv()), hexOf(b.iv()));
 }
 
-// The decryption of a pass on each engine: OpenSSL's and every bitsliced variant.
-class ChainDecryption : public ::testing::TestWithParam<des::Engine> {
+// The decryption of a pass on each engine: OpenSSL's and every bitsliced variant of the source.
+class ChainDecryption : public ::testing::TestWithParam<std::string> {
 protected:
   void SetUp() override {
-    if (!des::canRun(GetParam())) {
-      GTEST_SKIP() << "this build or processor cannot run " << des::engineName(GetParam());
+    engine_ = des::findEngine(GetParam());
+    if (!engine_) {
+      GTEST_SKIP() << "this build or processor cannot run " << GetParam();
     }
   }
   std::unique_ptr<ChainDecryptor> decryptorFor(const std::string& hashHex) const {
-    return tarvik::decryptorFor(hashHex, GetParam());
+    return tarvik::decryptorFor(hashHex, *engine_);
   }
+
+private:
+  std::optional<des::Engine> engine_;
 };
 
 TEST_P(ChainDecryption, DecryptsATwoChunkChainAsTheOpensslToolEncryptedIt) {
@@ -120,8 +127,9 @@ TEST_P(ChainDecryption, AcceptsAWeakKeyAsK1) {
   EXPECT_EQ(toHex(decrypt(*decryptor, fromHex(kWeakKeyCiphertext))), toHex(makeCountingBytes(64)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ChainDecryption, ::testing::ValuesIn(des::kEngines),
-                         [](const auto& testInfo) { return des::engineName(testInfo.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, ChainDecryption,
+                         ::testing::ValuesIn(splitAtCommas("openssl," TARVIK_DES_VARIANTS)),
+                         [](const auto& testInfo) { return testInfo.param; });
 
 }  // namespace
 }  // namespace tarvik

@@ -49,7 +49,7 @@ WalkOutcome walkFile(const Bytes& fileBytes) {
   const auto path = (folder / "body").string();
   writeFileBytes(path, fileBytes);
   const FileKeys keys(testing::contentHashOf(kAbcSha1).bytes);
-  const auto decryptor = ChainDecryptor::create(keys, des::Engine::Openssl);
+  const auto decryptor = ChainDecryptor::create(keys, des::Engine::openssl());
   const auto file = platform::InputFile::open(path);
   WalkOutcome outcome{WalkResult::Complete, {}};
   if (!decryptor || !file) {
@@ -121,7 +121,7 @@ TEST(ProtectedFile, WalkStopsWhenTheConsumerRefuses) {
   const ScratchFolder folder;
   writeFileBytes(folder / "body", makeCountingBytes(3 * kReadBufferSize));
   const FileKeys keys(testing::contentHashOf(kAbcSha1).bytes);
-  const auto decryptor = ChainDecryptor::create(keys, des::Engine::Openssl);
+  const auto decryptor = ChainDecryptor::create(keys, des::Engine::openssl());
   const auto file = platform::InputFile::open((folder / "body").string());
   ASSERT_NE(decryptor, nullptr);
   ASSERT_NE(file, nullptr);

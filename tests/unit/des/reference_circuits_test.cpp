@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "des/bitslice_core.h"
-#include "des/engine.h"
+#include "des/internals.h"
 #include "des/portable_lanes.h"
 #include "des/reference_gates.h"
 #include "support/openssl_des.h"
