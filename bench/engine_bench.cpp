@@ -14,7 +14,8 @@
 
 #include <openssl/evp.h>
 
-#include "protected/des/engine.h"
+#include "des/internals.h"
+#include "des/variants.h"
 
 namespace {
 
@@ -46,9 +47,13 @@ void BM_Engine(benchmark::State& state, Engine engine) {
   const auto blocks = static_cast<std::size_t>(state.range(0));
   const auto in = makeCiphertext(blocks);
   std::vector<unsigned char> out(in.size());
-  CbcDecryptor decryptor(engine, kK1, kK2, kIv);
+  const auto decryptor = CbcDecryptor::create(engine, kK1, kK2, kIv);
+  if (!decryptor) {
+    state.SkipWithError("no bitsliced chain on this engine");
+    return;
+  }
   for (auto _ : state) {
-    decryptor.decrypt(in.data(), out.data(), blocks);
+    decryptor->decrypt(in.data(), out.data(), blocks);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -96,10 +101,9 @@ void registerRuns(benchmark::internal::Benchmark* benchmark) {
 
 void registerEngineBenchmarks() {
   registerRuns(benchmark::RegisterBenchmark("openssl", BM_Openssl));
-  for (const Engine engine : tarvik::des::kEngines) {
-    if (engine != Engine::Openssl && tarvik::des::canRun(engine)) {
-      registerRuns(
-          benchmark::RegisterBenchmark(tarvik::des::engineName(engine), BM_Engine, engine));
+  for (const Engine engine : tarvik::des::runnableEngines()) {
+    if (engine != Engine::openssl()) {
+      registerRuns(benchmark::RegisterBenchmark(engine.name(), BM_Engine, engine));
     }
   }
 }
@@ -141,16 +145,12 @@ void printEngineGates() {
   std::printf(
       "\ngates a round (one instruction each on a lane), for every variant of this build,"
       " runnable here or not:\n");
-  for (const Engine engine : tarvik::des::kEngines) {
-    const auto kind = tarvik::des::circuitKindOf(engine);
-    if (!kind) {
-      continue;
-    }
-    const int gates = tarvik::des::gatesPerRound(*kind);
+  for (const tarvik::des::Variant& variant : tarvik::des::kVariants) {
+    const int gates = tarvik::des::gatesPerRound(variant.circuits);
     // A lane holds one bit of every block of a batch.
-    const std::size_t blocks = tarvik::des::batchBlocksOf(engine);
-    std::printf("  %-10s %-10s circuits  %4d a lane of %3zu blocks  %5.2f a block\n",
-                tarvik::des::engineName(engine), circuitName(*kind), gates, blocks,
+    const std::size_t blocks = variant.batchBlocks;
+    std::printf("  %-10s %-10s circuits  %4d a lane of %3zu blocks  %5.2f a block\n", variant.name,
+                circuitName(variant.circuits), gates, blocks,
                 static_cast<double>(gates) / static_cast<double>(blocks));
   }
   // Other targets run other kinds: the 128-bit variant has a bit-select on arm64 and IBM Z.

@@ -34,9 +34,9 @@
 
 #include <openssl/evp.h>
 
+#include "des/internals.h"
 #include "engine_bench.h"
 #include "key_timing.h"
-#include "protected/des/engine.h"
 #include "support/test_support.h"
 
 namespace {
@@ -186,9 +186,9 @@ void registerWholeRuns() {
                                std::vector<std::string>{TARVIK_PROGRAM_PATH})
       ->UseManualTime();
   std::vector<std::string> engines = {"openssl"};
-  for (const tarvik::des::Engine engine : tarvik::des::kEngines) {
-    if (engine != tarvik::des::Engine::Openssl && tarvik::des::canRun(engine)) {
-      engines.emplace_back(tarvik::des::engineName(engine));
+  for (const tarvik::des::Engine engine : tarvik::des::runnableEngines()) {
+    if (engine != tarvik::des::Engine::openssl()) {
+      engines.emplace_back(engine.name());
     }
   }
   for (const std::string& engine : engines) {
@@ -276,8 +276,7 @@ void printWholeRunSummary(const std::map<std::string, double>& seconds) {
   if (opensslFloor == seconds.end() || hashFloor == seconds.end()) {
     return;
   }
-  const std::string widestName =
-      tarvik::des::engineName(tarvik::des::chooseEngine(tarvik::des::kKnownAnswerDigest));
+  const std::string widestName = tarvik::des::chooseEngine().name();
   std::printf("\nvalidate and decrypt 32 MiB in %s (%s), medians; the program chose %s:\n",
               largeSample().folder.path().c_str(),
               fileSystemOf(largeSample().folder.path()).c_str(), widestName.c_str());

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "protected/des/engine.h"
+#include "des/internals.h"
 #include "support/openssl_des.h"
 
 namespace {
@@ -66,11 +66,14 @@ Case readCase(const std::uint8_t* data, std::size_t size) {
 
 Bytes decryptWithEngine(Engine engine, const Case& parsed) {
   Bytes clear(parsed.ciphertext.size());
-  CbcDecryptor decryptor(engine, parsed.k1, parsed.k2, parsed.chain);
-  decryptor.decrypt(parsed.ciphertext.data(), clear.data(), parsed.split);
+  const auto decryptor = CbcDecryptor::create(engine, parsed.k1, parsed.k2, parsed.chain);
+  if (!decryptor) {
+    std::abort();
+  }
+  decryptor->decrypt(parsed.ciphertext.data(), clear.data(), parsed.split);
   const std::size_t done = parsed.split * kBlockSize;
-  decryptor.decrypt(parsed.ciphertext.data() + done, clear.data() + done,
-                    parsed.blocks - parsed.split);
+  decryptor->decrypt(parsed.ciphertext.data() + done, clear.data() + done,
+                     parsed.blocks - parsed.split);
   return clear;
 }
 
@@ -88,9 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!expected) {
     std::abort();
   }
-  for (const Engine engine : tarvik::des::kEngines) {
-    if (engine != Engine::Openssl && tarvik::des::canRun(engine) &&
-        decryptWithEngine(engine, parsed) != *expected) {
+  for (const Engine engine : tarvik::des::runnableEngines()) {
+    if (engine != Engine::openssl() && decryptWithEngine(engine, parsed) != *expected) {
       std::abort();
     }
   }

@@ -56,8 +56,7 @@ Bytes protect(const Bytes& content, const Bytes& hash) {
 
 // The engine a run of the program would choose, chosen once.
 tarvik::des::Engine engine() {
-  static const tarvik::des::Engine chosen =
-      tarvik::des::chooseEngine(tarvik::des::kKnownAnswerDigest);
+  static const tarvik::des::Engine chosen = tarvik::des::chooseEngine();
   return chosen;
 }
 

@@ -185,7 +185,7 @@ int runValidateMode(const ValidateTool& tool, const std::string& inputName,
     tool.reportValidateFailed();
     return kExitFailure;
   }
-  const des::Engine chosen = engine ? *engine : des::chooseEngine(des::kKnownAnswerDigest);
+  const des::Engine chosen = engine ? *engine : des::chooseEngine();
   if (!tool.validateHash(inputName, hash, chosen)) {
     printFailureLine("Hash validation failed");
     tool.reportValidateFailed();

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "protected/des/engine.h"
+#include "des/engine.h"
 #include "protected/hash_text.h"
 
 namespace tarvik {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "des/engine.h"
 #include "platform/platform.h"
-#include "protected/des/engine.h"
 #include "protected/hash_text.h"
 #include "protected/protected_file.h"
 

@@ -3,21 +3,19 @@
 #include <cstddef>
 #include <memory>
 
-#include <openssl/evp.h>
-
-#include "protected/des/engine.h"
+#include "des/engine.h"
 #include "protected/file_keys.h"
 
 namespace tarvik {
 
 /// The decryption of one pass: one CBC chain under the keys it was made with, carried on from
-/// call to call, on the engine the run chose (`des::chooseEngine`).
+/// call to call, on the engine the run chose (`des::chooseEngine`): OpenSSL's cipher or a
+/// bitsliced variant.
 class ChainDecryptor {
 public:
-  /// Returns nullptr when the crypto library cannot set the cipher up. `engine` must be one that
-  /// `des::canRun`.
+  /// The chain of `keys` on `engine`; nullptr when the crypto library cannot set the cipher up.
   static std::unique_ptr<ChainDecryptor> create(const FileKeys& keys, des::Engine engine);
-  ~ChainDecryptor();
+  virtual ~ChainDecryptor() = default;
   ChainDecryptor(const ChainDecryptor&) = delete;
   ChainDecryptor& operator=(const ChainDecryptor&) = delete;
 
@@ -25,15 +23,11 @@ public:
   /// which are the same area or do not overlap, and carries the chain on, so that one call over
   /// two chunks and two calls over one chunk each give the same bytes. False when the crypto
   /// library fails.
-  [[nodiscard]] bool decrypt(const unsigned char* in, unsigned char* out, std::size_t size);
+  [[nodiscard]] virtual bool decrypt(const unsigned char* in, unsigned char* out,
+                                     std::size_t size) = 0;
 
-private:
-  using Context = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-  static std::unique_ptr<ChainDecryptor> createWithOpenssl(const FileKeys& keys);
-  explicit ChainDecryptor(Context context);
-  explicit ChainDecryptor(std::unique_ptr<des::CbcDecryptor> bitsliced);
-  Context context_;                               // OpenSSL's, or
-  std::unique_ptr<des::CbcDecryptor> bitsliced_;  // a bitsliced variant
+protected:
+  ChainDecryptor() = default;
 };
 
 }  // namespace tarvik

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -42,6 +43,15 @@ Bytes makeCountingBytes(std::size_t size, unsigned start) {
     bytes[i] = static_cast<unsigned char>((start + i) & 0xFFU);
   }
   return bytes;
+}
+
+std::vector<std::string> splitAtCommas(const std::string& list) {
+  std::vector<std::string> names;
+  std::istringstream stream(list);
+  for (std::string name; std::getline(stream, name, ',');) {
+    names.push_back(name);
+  }
+  return names;
 }
 
 Bytes readFileBytes(const std::filesystem::path& path) {

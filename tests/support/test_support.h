@@ -16,6 +16,9 @@ std::string toHex(const Bytes& bytes);
 /// Bytes 0, 1, 2, ... wrapping at 256, offset by `start`.
 Bytes makeCountingBytes(std::size_t size, unsigned start = 0);
 
+/// The names of `list`, separated by commas, in its order.
+std::vector<std::string> splitAtCommas(const std::string& list);
+
 Bytes readFileBytes(const std::filesystem::path& path);
 void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 

@@ -60,7 +60,7 @@ WalkOutcome walkFile(const Bytes& fileBytes) {
   const auto path = (folder / "body").string();
   writeFileBytes(path, fileBytes);
   const FileKeys keys(testing::contentHashOf(kAbcSha1).bytes);
-  const auto decryptor = ChainDecryptor::create(keys, des::Engine::Openssl);
+  const auto decryptor = ChainDecryptor::create(keys, des::Engine::openssl());
   const auto file = platform::InputFile::open(path);
   const auto digest = ContentDigest::start(DigestKind::Sha1);
   WalkOutcome outcome{WalkResult::Complete, {}, {}};
@@ -138,7 +138,7 @@ TEST(ProtectedFile, WalkStopsWhenTheConsumerRefuses) {
   const ScratchFolder folder;
   writeFileBytes(folder / "body", makeCountingBytes(3 * kReadBufferSize));
   const FileKeys keys(testing::contentHashOf(kAbcSha1).bytes);
-  const auto decryptor = ChainDecryptor::create(keys, des::Engine::Openssl);
+  const auto decryptor = ChainDecryptor::create(keys, des::Engine::openssl());
   const auto file = platform::InputFile::open((folder / "body").string());
   const auto digest = ContentDigest::start(DigestKind::Sha1);
   ASSERT_NE(decryptor, nullptr);

@@ -8,6 +8,7 @@
 
 #include "app/validate_tool.h"
 #include "console/console.h"
+#include "des/internals.h"
 #include "support/content_hash.h"
 #include "support/test_support.h"
 
@@ -38,7 +39,7 @@ protected:
   const ContentHash hash_ = contentHashOf(hashText_);
   const std::string input_ = (folder_ / "report.rcc").string();
   const std::string clearName_ = (folder_ / "report").string();
-  const des::Engine engine_ = des::chooseEngine(des::kKnownAnswerDigest);
+  const des::Engine engine_ = des::chooseEngine();
 
   int runWhole() const {
     const char* arguments[] = {"TarvikValidate", input_.c_str(), hashText_.c_str()};
@@ -101,14 +102,11 @@ TEST_F(Passes, DecryptionRefusesANameWithoutTheSuffix) {
 
 // Both passes on every engine this build and processor can run, whichever the run would choose.
 TEST_F(Passes, EveryRunnableEngineValidatesAndDecrypts) {
-  for (const des::Engine engine : des::kEngines) {
-    if (!des::canRun(engine)) {
-      continue;
-    }
+  for (const des::Engine engine : des::runnableEngines()) {
     const ConsoleCapture console;
-    EXPECT_TRUE(tool_.validateHash(input_, hash_, engine)) << des::engineName(engine);
-    EXPECT_TRUE(tool_.decryptFile(input_, hash_, engine)) << des::engineName(engine);
-    EXPECT_TRUE(readFileBytes(clearName_) == clear_) << des::engineName(engine);
+    EXPECT_TRUE(tool_.validateHash(input_, hash_, engine)) << engine.name();
+    EXPECT_TRUE(tool_.decryptFile(input_, hash_, engine)) << engine.name();
+    EXPECT_TRUE(readFileBytes(clearName_) == clear_) << engine.name();
     std::filesystem::remove(clearName_);
   }
 }

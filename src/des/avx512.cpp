@@ -7,20 +7,21 @@
 
 #include <immintrin.h>
 
-#include "protected/des/bitslice_core.h"
-#include "protected/des/variants.h"
-#include "protected/des/vector_ops.h"
+#include "des/bitslice_core.h"
+#include "des/variants.h"
+#include "des/vector_ops.h"
 
-namespace tarvik::des::avx512 {
+namespace tarvik::des {
 namespace {
 
 /// The three-input gates are VPTERNLOGQ, whose immediate is the gate's truth table in the order
 /// ReferenceGates reads it: this one instruction is all that sets these circuits apart from the
 /// reference.
-static_assert(avx512::kCircuits == CircuitKind::Lut3, "VPTERNLOGQ is what this variant is for");
+static_assert(rowOf<&decryptAvx512>().circuits == CircuitKind::Lut3,
+              "VPTERNLOGQ is what this variant is for");
 
 struct Ops : VectorOps<Ops, Words8, 32> {
-  static constexpr CircuitKind kCircuits = avx512::kCircuits;
+  static constexpr CircuitKind kCircuits = rowOf<&decryptAvx512>().circuits;
 
   template <unsigned Table>
   static Lane lut3(Lane x, Lane y, Lane z) {
@@ -30,10 +31,10 @@ struct Ops : VectorOps<Ops, Words8, 32> {
 
 }  // namespace
 
-void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
+void decryptAvx512(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
                    const unsigned char* in, unsigned char* out, std::size_t blockCount) {
-  static_assert(BitslicedCbc<Ops>::kBatchBlocks == kBatchBlocks);
+  static_assert(BitslicedCbc<Ops>::kBatchBlocks == rowOf<&decryptAvx512>().batchBlocks);
   BitslicedCbc<Ops>::decryptBlocks(roundKeys, chain, workspace, in, out, blockCount);
 }
 
-}  // namespace tarvik::des::avx512
+}  // namespace tarvik::des

@@ -11,10 +11,10 @@
 #include <random>
 #include <vector>
 
-#include "protected/des/bitslice_core.h"
-#include "protected/des/engine.h"
-#include "protected/des/portable_lanes.h"
-#include "protected/des/reference_gates.h"
+#include "des/bitslice_core.h"
+#include "des/internals.h"
+#include "des/portable_lanes.h"
+#include "des/reference_gates.h"
 #include "support/openssl_des.h"
 #include "support/test_support.h"
 

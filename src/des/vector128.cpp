@@ -11,12 +11,12 @@
 #include <vecintrin.h>
 #endif
 
-#include "protected/des/bitslice_core.h"
-#include "protected/des/reference_gates.h"
-#include "protected/des/variants.h"
-#include "protected/des/vector_ops.h"
+#include "des/bitslice_core.h"
+#include "des/reference_gates.h"
+#include "des/variants.h"
+#include "des/vector_ops.h"
 
-namespace tarvik::des::vector128 {
+namespace tarvik::des {
 namespace {
 
 // The narrowest elements the target shuffles between two vectors in one instruction: bytes with
@@ -31,9 +31,9 @@ constexpr int kSmallestShuffle = 32;
 #endif
 
 struct Ops : VectorOps<Ops, Words2, kSmallestShuffle> {
-  static constexpr CircuitKind kCircuits = vector128::kCircuits;
+  static constexpr CircuitKind kCircuits = rowOf<&decryptVector128>().circuits;
 
-  /// BSL on arm64 and VSEL on IBM Z, where the circuits use it (see variants.h).
+  /// BSL on arm64 and VSEL on IBM Z, where the circuits use it (see kVector128Circuits).
   static Lane select(Lane off, Lane on, Lane selector) {
 #if defined(__aarch64__)
     return (Lane)vbslq_u64((uint64x2_t)selector, (uint64x2_t)on, (uint64x2_t)off);
@@ -48,10 +48,11 @@ struct Ops : VectorOps<Ops, Words2, kSmallestShuffle> {
 
 }  // namespace
 
-void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
-                   const unsigned char* in, unsigned char* out, std::size_t blockCount) {
-  static_assert(BitslicedCbc<Ops>::kBatchBlocks == kBatchBlocks);
+void decryptVector128(const std::uint64_t* roundKeys, unsigned char* chain,
+                      unsigned char* workspace, const unsigned char* in, unsigned char* out,
+                      std::size_t blockCount) {
+  static_assert(BitslicedCbc<Ops>::kBatchBlocks == rowOf<&decryptVector128>().batchBlocks);
   BitslicedCbc<Ops>::decryptBlocks(roundKeys, chain, workspace, in, out, blockCount);
 }
 
-}  // namespace tarvik::des::vector128
+}  // namespace tarvik::des

@@ -35,11 +35,23 @@
 
 #include <openssl/crypto.h>
 
-#include "protected/des/des_tables.h"
+#include "des/des_tables.h"
+#include "des/variants.h"
 #include "protected/des/sbox_circuits.h"
-#include "protected/des/variants.h"
 
 namespace tarvik::des {
+
+/// The row of the variant whose entry point is `Entry`, for that variant's own file to take its
+/// circuits from and check its lanes against. Evaluated while compiling only; a file whose row the
+/// build lacks fails to compile.
+template <DecryptBlocks* Entry>
+constexpr const Variant& rowOf() {
+  const Variant* row = kVariants.begin();
+  while (row->decryptBlocks != Entry) {
+    ++row;
+  }
+  return *row;
+}
 
 template <typename Ops>
 class BitslicedCbc {
@@ -47,7 +59,7 @@ public:
   using Lane = typename Ops::Lane;
   static constexpr std::size_t kBatchBlocks = 64 * Ops::kWords;
 
-  /// See `DecryptBlocksFunction`: the working buffers, one batch whatever the length, are the
+  /// See `DecryptBlocks`: the working buffers, one batch whatever the length, are the
   /// caller's workspace.
   static void decryptBlocks(const std::uint64_t* roundKeys, unsigned char* chain, void* workspace,
                             const unsigned char* in, unsigned char* out, std::size_t blockCount) {
