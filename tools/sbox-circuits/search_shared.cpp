@@ -89,4 +89,12 @@ void SignalList::truncate(std::size_t signalCount) {
   circuit_.gates.resize(signalCount - kInputCount);
 }
 
+std::optional<Ref> SignalList::keepWithin(std::size_t mark, Ref ref, std::size_t budget) {
+  if (values_.size() - mark > budget) {
+    truncate(mark);
+    return std::nullopt;
+  }
+  return ref;
+}
+
 }  // namespace sbox_circuits

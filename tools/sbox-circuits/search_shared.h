@@ -79,6 +79,39 @@ protected:
   /// Keeps the first `signalCount` signals and drops the rest with their gates.
   void truncate(std::size_t signalCount);
 
+  /// A constant or a signal equal to `target` on `care`, or to its complement there.
+  [[nodiscard]] std::optional<Ref> findExisting(TruthTable target, TruthTable care) const {
+    return findSignal(values_, target, care);
+  }
+
+  /// `ref` if the gates from `mark` on are within `budget`; if not, nothing and no such gates.
+  std::optional<Ref> keepWithin(std::size_t mark, Ref ref, std::size_t budget);
+
+  /// An existing signal, else within `budget` what `findOneGate()` gives (one gate on existing
+  /// signals), else what `findTwoGates()` gives (two); nothing, and no new gates, if none does.
+  template <typename FindOneGate, typename FindTwoGates>
+  std::optional<Ref> lookUpWithin(TruthTable target, TruthTable care, std::size_t budget,
+                                  const FindOneGate& findOneGate,
+                                  const FindTwoGates& findTwoGates) {
+    if (const auto ref = findExisting(target, care)) {
+      return ref;
+    }
+    if (budget == 0) {
+      return std::nullopt;
+    }
+    if (const auto ref = findOneGate()) {
+      return ref;
+    }
+    if (budget == 1) {
+      return std::nullopt;
+    }
+    const std::size_t mark = values_.size();
+    if (const auto ref = findTwoGates()) {
+      return keepWithin(mark, *ref, budget);
+    }
+    return std::nullopt;
+  }
+
   std::vector<TruthTable> values_ = inputTruthTables();
   Circuit circuit_;
 };

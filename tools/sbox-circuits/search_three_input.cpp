@@ -88,10 +88,6 @@ private:
     return ref.negated ? ~value : value;
   }
 
-  [[nodiscard]] std::optional<Ref> findExisting(TruthTable target, TruthTable care) const {
-    return findSignal(values_, target, care);
-  }
-
   /// A gate of the set on `inputs` equal to `target` on `care`, or an existing signal with its
   /// value; nothing where no gate of the set gives it.
   std::optional<Ref> addLut(const std::array<int, 3>& inputs, TruthTable target, TruthTable care) {
@@ -244,24 +240,10 @@ private:
   /// A signal equal to `target` on the inputs in `care`, made with at most `budget` new gates, or
   /// nothing (and no new gates).
   std::optional<Ref> buildFunction(TruthTable target, TruthTable care, std::size_t budget) {
-    if (const auto ref = findExisting(target, care)) {
+    if (const auto ref = lookUpWithin(
+            target, care, budget, [&] { return findOneGate(target, care); },
+            [&] { return findTwoGates(target, care); })) {
       return ref;
-    }
-    if (budget == 0) {
-      return std::nullopt;
-    }
-    if (const auto ref = findOneGate(target, care)) {
-      return ref;
-    }
-    if (budget == 1) {
-      return std::nullopt;
-    }
-    const std::size_t mark = values_.size();
-    if (const auto ref = findTwoGates(target, care)) {
-      if (values_.size() - mark <= budget) {
-        return ref;
-      }
-      truncate(mark);
     }
     // A split whose halves both exist is one gate, which the look-up finds.
     if (budget <= 2) {

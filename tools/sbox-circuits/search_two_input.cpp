@@ -161,10 +161,6 @@ private:
     return signalCount() - 1;
   }
 
-  [[nodiscard]] std::optional<Ref> findExisting(TruthTable target, TruthTable care) const {
-    return findSignal(values_, target, care);
-  }
-
   /// A gate of an existing signal and another one; needs index_ and coverers_ made for them.
   std::optional<Ref> findOneGate(TruthTable target, TruthTable care) {
     for (int signal = 0; signal < signalCount(); ++signal) {
@@ -266,36 +262,14 @@ private:
     return splitCheapest(target, care, budget, exact, std::move(found));
   }
 
-  /// `ref` if the gates from `mark` on are within `budget`; if not, nothing and no such gates.
-  std::optional<Ref> keepWithin(std::size_t mark, Ref ref, std::size_t budget) {
-    if (values_.size() - mark > budget) {
-      truncate(mark);
-      return std::nullopt;
-    }
-    return ref;
-  }
-
   /// An existing signal, or one or two gates on existing signals, within `budget`.
   std::optional<Ref> lookUp(TruthTable target, TruthTable care, std::size_t budget) {
-    if (const auto ref = findExisting(target, care)) {
-      return ref;
-    }
-    if (budget == 0) {
-      return std::nullopt;
-    }
-    index_.rebuild(values_, care);
-    findCoverers(target, care);
-    if (const auto ref = findOneGate(target, care)) {
-      return ref;
-    }
-    if (budget == 1) {
-      return std::nullopt;
-    }
-    const std::size_t mark = values_.size();
-    if (const auto ref = findTwoGates(target, care)) {
-      return keepWithin(mark, *ref, budget);
-    }
-    return std::nullopt;
+    const auto findOne = [&] {
+      index_.rebuild(values_, care);
+      findCoverers(target, care);
+      return findOneGate(target, care);
+    };
+    return lookUpWithin(target, care, budget, findOne, [&] { return findTwoGates(target, care); });
   }
 
   /// The inputs worth splitting `target` on, in the order of preference.
