@@ -1,19 +1,17 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a source folder includes a header from a folder above it. Dependencies point down
-# only: app over protected and cryptogram, protected over des, the triple-DES engine, and des over
-# its generated S-box circuits; those over console, console over platform, and platform at the
+# only: app over protected and cryptogram, protected over des, the triple-DES engine with its
+# generated S-box circuits; those over console, console over platform, and platform at the
 # bottom, which des may use for what it asks of the processor.
 #
 # A layer is a folder of src. A file belongs to the deepest layer whose folder holds it, and so
-# does the header an include names: protected/des holds the generated circuits alone (their
-# generator writes that path into them), a layer of its own below des.
+# does the header an include names (the platform's halves, in its subfolders, are platform).
 #
 #   cmake -DSOURCE_DIR=<src> -P check-layers.cmake
-set(layers app protected des protected/des cryptogram console platform)
+set(layers app protected des cryptogram console platform)
 set(allowed_app app protected des cryptogram console platform)
 set(allowed_protected protected des console platform)
-set(allowed_des des protected/des platform)
-set(allowed_protected/des protected/des)
+set(allowed_des des platform)
 set(allowed_cryptogram cryptogram console platform)
 set(allowed_console console platform)
 set(allowed_platform platform)

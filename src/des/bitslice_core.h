@@ -37,7 +37,7 @@
 
 #include "des/des_tables.h"
 #include "des/variants.h"
-#include "protected/des/sbox_circuits.h"
+#include "des/sbox_circuits.h"
 
 namespace tarvik::des {
 

@@ -9,7 +9,7 @@
 
 #include "des/internals.h"
 #include "des/variants.h"
-#include "protected/des/sbox_circuits.h"
+#include "des/sbox_circuits.h"
 
 namespace tarvik::des {
 namespace {
