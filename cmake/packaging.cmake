@@ -3,6 +3,12 @@
 # Windows).
 
 include(GNUInstallDirs)
+# Who makes the program, as the packages and the Windows program's version resource name them,
+# and the copyright line of packaging/copyright.
+set(tarvik_vendor "TarvikValidate maintainers")
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/copyright tarvik_copyright REGEX "^Copyright: "
+     LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright: " "Copyright " tarvik_copyright "${tarvik_copyright}")
 # The manual page, and on Debian the changelog, compressed as Debian wants them: at most, and
 # without a time stamp in the gzip header, so that the same sources make the same package.
 find_program(TARVIK_GZIP gzip REQUIRED)
@@ -27,6 +33,7 @@ endfunction()
 set(user_sections "## Usage" "## The protected file" "## How the clear file is written"
                   "## What the program guarantees" "## Security notes")
 if(WIN32)
+  include(${PROJECT_SOURCE_DIR}/cmake/windows-resources.cmake)
   # A flat .zip: the program beside its README, its manual as plain text and its copyright,
   # each a text file with Windows line endings.
   find_program(TARVIK_GROFF groff REQUIRED)
@@ -62,7 +69,7 @@ else()
 endif()
 
 set(CPACK_PACKAGE_NAME tarvikvalidate)
-set(CPACK_PACKAGE_VENDOR "TarvikValidate maintainers")
+set(CPACK_PACKAGE_VENDOR "${tarvik_vendor}")
 set(CPACK_PACKAGE_CONTACT "TarvikValidate maintainers <maintainers@users.noreply.c-seed-1a684464.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "validate and decrypt protected files, print cryptograms")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "TarvikValidate proves that a protected file holds exactly the content whose
