@@ -9,8 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARVIK_OPENSSL_MINGW=$(scripts/windows-deps.sh | tail -n 1)
-export TARVIK_OPENSSL_MINGW
+deps=$(scripts/windows-deps.sh | tail -n 2)
+TARVIK_OPENSSL_MINGW_NOTICES=$(head -n 1 <<<"$deps")
+TARVIK_OPENSSL_MINGW=$(tail -n 1 <<<"$deps")
+export TARVIK_OPENSSL_MINGW TARVIK_OPENSSL_MINGW_NOTICES
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEDEBUG=-all WINEPREFIX=$PWD/build/windows/wine
 # Wine turns the command line's bytes into the UTF-16 a Windows program reads by the locale's
