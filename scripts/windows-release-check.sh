@@ -98,10 +98,11 @@ entry="C:\\Program Files\\TarvikValidate\\"
 environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 uninstallKeys='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 # A newer version of the same installer: another version and product code, the same upgrade code.
-# Windows Installer compares the first three parts of a version.
+# Windows Installer compares the first three parts of a version. The product code is fixed, so
+# that a later run can remove what a run that stopped half-way left installed.
 IFS=. read -r major minor patch <<<"$version"
 sed -e "s/Version=\"$version\"/Version=\"$major.$minor.$((patch + 1))\"/" \
-    -e "s/<Product Id=\"[^\"]*\"/<Product Id=\"$(cat /proc/sys/kernel/random/uuid)\"/" \
+    -e 's/<Product Id="[^"]*"/<Product Id="0C5E2B7A-4D19-4F3B-A8E6-71D2C9B04F58"/' \
     "$build/TarvikValidate.wxs" >"$work/newer.wxs"
 cp -r "$files" "$work/newer"
 packaging/windows/make-msi.sh "$work/newer.wxs" "$work/newer" 0 "$work/newer.msi"
@@ -118,10 +119,20 @@ pathEntries() {
 }
 entryCount() { pathEntries | grep -cxF -- "$entry" || true; }
 isRegistered() { "$wine64" reg query "$uninstallKeys\\$1" >/dev/null 2>&1; }
-# An earlier run that stopped half-way may have left either installed.
+# writePath: PATH's entries, one a line on standard input, less the empty ones. Wine's msiexec
+# takes the folder out of PATH but leaves the ";" before it, and Wine's cmd stops looking through
+# PATH at an empty entry (Windows skips it): PATH is written back without empty entries before
+# each install, so that a prefix installed into before serves again.
+writePath() {
+  local entries
+  entries=$(grep -v '^$' | paste -sd ';')
+  "$wine64" reg add "$environment" /v PATH /t REG_EXPAND_SZ /d "$entries" /f >/dev/null
+}
+# An earlier run that stopped half-way may have left either installed, or the entry alone.
 msiexec /x "$work/newer.msi" >/dev/null 2>&1 || true
 msiexec /x "$msi" >/dev/null 2>&1 || true
-before=$(pathEntries | grep -vxF -- "$entry" | grep -v '^$' || true)
+pathEntries | grep -vxF -- "$entry" | writePath
+before=$(pathEntries)
 
 msiexec /i "$msi" || fail "msiexec /i $name.msi failed"
 diff -r "$files" "$installed" || fail "the installed files are not the .zip's"
@@ -143,6 +154,7 @@ msiexec /x "$msi" || fail "msiexec /x $name.msi failed"
 [ "$(pathEntries | grep -v '^$')" = "$before" ] || fail "msiexec /x changed PATH's other entries"
 isRegistered "$oldCode" && fail "Windows Installer still lists $oldCode"
 
+pathEntries | writePath
 msiexec /i "$msi" || fail "msiexec /i $name.msi failed"
 msiexec /i "$work/newer.msi" || fail "the newer installer failed"
 isRegistered "$oldCode" && fail "the newer installer left the older version installed"

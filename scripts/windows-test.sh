@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program (with OpenSSL linked in), runs its unit tests under Wine,
-# makes the .zip, then runs the end-to-end suite from this machine against the .exe under Wine.
+# makes the .zip and the .msi, then runs the end-to-end suite from this machine against the .exe
+# under Wine, and checks the release as a Windows user gets it (scripts/windows-release-check.sh).
 # Installs the cross compiler, Wine and what building OpenSSL needs when they are missing, adds
 # Debian's source packages to apt's sources when they are not there, and keeps the OpenSSL it
 # builds in ~/.cache/tarvik/ (TARVIK_CACHE): a first run spends about 15 minutes of 2 idle cores
@@ -41,3 +42,5 @@ done
 # files would share their fate with the program's.
 TARVIK_PROGRAM_SYSTEM=windows scripts/e2e-against.sh 'Paths/FullDisk.*:AsAnotherUser.*' \
   "$wine64" "$PWD/build/windows/TarvikValidate.exe"
+
+scripts/windows-release-check.sh
