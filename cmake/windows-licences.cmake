@@ -18,9 +18,13 @@ set(licence_dir ${PROJECT_BINARY_DIR}/LICENSES)
 set(tarvik_licences ${licence_dir}/OpenSSL-LICENSE.txt ${licence_dir}/OpenSSL-NOTICE.txt)
 tarvik_text_file(${TARVIK_OPENSSL_NOTICES}/LICENSE.txt ${licence_dir}/OpenSSL-LICENSE.txt
                  LINE_ENDINGS CRLF CHARACTERS BOM)
-tarvik_text_file("${TARVIK_OPENSSL_NOTICES}/README-copyright.txt|${TARVIK_OPENSSL_NOTICES}/debian-copyright"
-                 ${licence_dir}/OpenSSL-NOTICE.txt LINE_ENDINGS CRLF CHARACTERS BOM
-                 PREFACE "TarvikValidate.exe links OpenSSL's libcrypto, built from Debian's source package openssl ${openssl_source_version}, under the Apache License 2.0 (OpenSSL-LICENSE.txt). OpenSSL's copyright notice from its README.md and Debian's copyright file of the source package follow.")
+set(openssl_notices
+    "${TARVIK_OPENSSL_NOTICES}/README-copyright.txt|${TARVIK_OPENSSL_NOTICES}/debian-copyright")
+tarvik_text_file(${openssl_notices} ${licence_dir}/OpenSSL-NOTICE.txt LINE_ENDINGS CRLF CHARACTERS BOM
+                 PREFACE "TarvikValidate.exe links OpenSSL's libcrypto, built from Debian's \
+source package openssl ${openssl_source_version}, under the Apache License 2.0 \
+(OpenSSL-LICENSE.txt). OpenSSL's copyright notice from its README.md and Debian's copyright file \
+of the source package follow.")
 
 # tarvik_runtime_licence(NAME WHAT ARCHIVE...): LICENSES/NAME.txt, the copyright file of the Debian
 # package that holds the archives, which the compiler finds as it links; WHAT says what they are.
@@ -63,7 +67,8 @@ function(tarvik_runtime_licence name what)
   endif()
   set(output ${licence_dir}/${name}.txt)
   tarvik_text_file(${copyright} ${output} LINE_ENDINGS CRLF CHARACTERS BOM
-                   PREFACE "TarvikValidate.exe links ${what} statically: ${archives}, from the Debian ${packageWord} ${held}. The copyright file ${copyright} follows.")
+                   PREFACE "TarvikValidate.exe links ${what} statically: ${archives}, from \
+the Debian ${packageWord} ${held}. The copyright file ${copyright} follows.")
   set(tarvik_licences ${tarvik_licences} ${output} PARENT_SCOPE)
 endfunction()
 tarvik_runtime_licence(GCC-runtime

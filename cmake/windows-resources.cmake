@@ -9,6 +9,6 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/TarvikValidate.manifest.i
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/TarvikValidate.rc.in
                ${PROJECT_BINARY_DIR}/TarvikValidate.rc @ONLY)
 target_sources(TarvikValidate PRIVATE ${PROJECT_BINARY_DIR}/TarvikValidate.rc)
-# windres reads the manifest while compiling the resource script; a changed manifest must rebuild it.
+# windres reads the manifest while it compiles the resource script: a changed manifest rebuilds it.
 set_source_files_properties(${PROJECT_BINARY_DIR}/TarvikValidate.rc
                             PROPERTIES OBJECT_DEPENDS ${tarvik_manifest})

@@ -10,8 +10,8 @@ here=$(dirname "$0")
 # shellcheck source=scripts/cache.sh
 source "$here/cache.sh"
 
-"$here/install-deps.sh" g++-mingw-w64-x86-64-posix wine64 dpkg-dev make perl zip googletest groff-base \
-  wixl msitools faketime
+"$here/install-deps.sh" g++-mingw-w64-x86-64-posix wine64 dpkg-dev make perl zip googletest \
+  groff-base wixl msitools faketime
 
 bookwormSource() { apt-cache madison openssl | awk -F' [|] ' '$3 ~ / bookworm\/main Sources/ {print $2}'; }
 if [ -z "$(bookwormSource)" ]; then

@@ -82,8 +82,10 @@ step "The README for Windows"
 readme=$files/README.txt
 LC_ALL=C grep -q '[^[:print:][:space:]]' "$readme" && fail "README.txt is not plain ASCII"
 # Linux's internals, which mean nothing on Windows.
-if grep -nE 'O_TMPFILE|/proc\b|/sys\b|/dev/|chattr|[Ww]ine\b|strace|fstatfs|statfs|renameat2|RENAME_NOREPLACE|\bSIG[A-Z]+\b|ulimit|umask|inode|glibc|posix_spawn|tmpfs|FUSE|qemu|apt-get' \
-     "$readme" >&2; then
+internals=(O_TMPFILE '/proc\b' '/sys\b' /dev/ chattr '[Ww]ine\b' strace statfs renameat2
+           RENAME_NOREPLACE '\bSIG[A-Z]+\b' ulimit umask inode glibc posix_spawn tmpfs FUSE qemu
+           apt-get)
+if grep -nE "$(IFS='|' && echo "${internals[*]}")" "$readme" >&2; then
   fail "README.txt speaks of Linux's internals"
 fi
 requireText README.txt "%ERRORLEVEL%" "\$LASTEXITCODE" "cmd" "PowerShell" \
