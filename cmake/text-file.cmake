@@ -1,17 +1,87 @@
-# Copies the text file SOURCE to OUTPUT for a package, run as `cmake -P`:
+# Copies a text file to OUTPUT as a package carries it, run as `cmake -P`:
 #
-#   -DSOURCE=FILE -DOUTPUT=FILE [-DSECTIONS="## A|### B"] [-DLINE_ENDINGS=CRLF]
+#   -DSOURCE=FILE[|FILE...] -DOUTPUT=FILE [-DKEEP="TAG|TAG"] [-DSECTIONS="## A|### B"]
+#   [-DPREFACE=TEXT] [-DCHARACTERS=ASCII|BOM] [-DLINE_ENDINGS=CRLF]
+#
+# Several SOURCE files are joined, a blank line between each two.
+#
+# KEEP names the tags of the marked passages to keep, separated by "|". A marked passage of a
+# Markdown file runs from a line `<!-- TAG -->` to a line `<!-- /TAG -->` (HTML comments, which
+# Markdown shows as nothing; indented as the list item they stand in, if they do); a passage whose
+# tag KEEP does not name is dropped, and the marker lines themselves always are. Passages are
+# dropped before sections are chosen.
 #
 # SECTIONS, for a Markdown file, names by their heading lines the sections to keep, separated by
 # "|"; the text before the first section heading is kept too, and the sections follow in the order
 # named. A section runs from its heading to the next heading of its level or a higher one (fewer
 # "#"). A missing heading is an error, so that a renamed section cannot silently drop out of a
-# package. LINE_ENDINGS=CRLF writes Windows line endings.
+# package.
+#
+# PREFACE is a paragraph put first, wrapped, followed by a blank line.
+#
+# CHARACTERS=ASCII writes plain ASCII, which every Windows editor and console shows as it is: the
+# typographic characters of the text become their ASCII spelling (x for the multiplication sign,
+# -- for the em dash, 1/2 for the fraction), and any other character that is not ASCII is an
+# error, so that a new one cannot reach a package unseen. CHARACTERS=BOM keeps the text as it is
+# and starts it with a UTF-8 byte-order mark when it is not pure ASCII, so that Windows editors
+# read it as UTF-8. LINE_ENDINGS=CRLF writes Windows line endings.
 
 cmake_minimum_required(VERSION 3.25)
 
-file(READ "${SOURCE}" text)
+set(text "")
+string(REPLACE "|" ";" sources "${SOURCE}")
+foreach(source IN LISTS sources)
+  file(READ "${source}" part)
+  if(NOT text STREQUAL "")
+    string(REGEX REPLACE "\n+$" "" text "${text}")
+    string(APPEND text "\n\n")
+  endif()
+  string(APPEND text "${part}")
+endforeach()
 string(REPLACE "\r\n" "\n" text "${text}")
+
+# The tags named in KEEP, then every marked passage of another tag, then the marker lines. Marker
+# lines lose their indentation first (twice: two marker lines in a row share a line end).
+foreach(pass RANGE 1)
+  string(REGEX REPLACE "\n +(<!-- /?[a-z-]+ -->)\n" "\n\\1\n" text "\n${text}")
+  string(SUBSTRING "${text}" 1 -1 text)
+endforeach()
+string(REPLACE "|" ";" keptTags "${KEEP}")
+string(REGEX MATCHALL "\n<!-- [a-z-]+ -->\n" openers "\n${text}")
+list(TRANSFORM openers REPLACE "\n<!-- ([a-z-]+) -->\n" "\\1")
+list(REMOVE_DUPLICATES openers)
+foreach(tag IN LISTS openers)
+  set(begin "<!-- ${tag} -->\n")
+  set(end "<!-- /${tag} -->\n")
+  if(tag IN_LIST keptTags)
+    string(REPLACE "\n${begin}" "\n" text "\n${text}")
+    string(REPLACE "\n${end}" "\n" text "${text}")
+    string(SUBSTRING "${text}" 1 -1 text)
+    continue()
+  endif()
+  while(TRUE)
+    string(FIND "\n${text}" "\n${begin}" start)
+    if(start LESS 0)
+      break()
+    endif()
+    string(FIND "${text}" "\n${end}" stop)
+    if(stop LESS start)
+      message(FATAL_ERROR "${SOURCE}: a passage marked \"${tag}\" does not end")
+    endif()
+    string(LENGTH "\n${end}" endLength)
+    math(EXPR afterEnd "${stop} + ${endLength}")
+    string(SUBSTRING "${text}" 0 ${start} before)
+    string(SUBSTRING "${text}" ${afterEnd} -1 after)
+    # A passage between blank lines leaves one blank line, not two.
+    if(before MATCHES "\n\n$" AND after MATCHES "^\n")
+      string(SUBSTRING "${after}" 1 -1 after)
+    endif()
+    set(text "${before}${after}")
+  endwhile()
+endforeach()
+if(text MATCHES "(^|\n)<!-- /?[a-z-]+ -->\n")
+  message(FATAL_ERROR "${SOURCE}: a marker \"${CMAKE_MATCH_0}\" without its pair")
+endif()
 
 # The position of the first heading of LEVEL hashes or fewer at or after FROM in `text`, or the
 # length of `text`.
@@ -59,6 +129,50 @@ if(DEFINED SECTIONS AND NOT SECTIONS STREQUAL "")
     string(APPEND kept "${section}")
   endforeach()
   string(REGEX REPLACE "\n+$" "\n" text "${kept}")
+endif()
+
+if(DEFINED PREFACE AND NOT PREFACE STREQUAL "")
+  # Wrapped at 78 columns, as the texts it stands before.
+  string(REPLACE " " ";" words "${PREFACE}")
+  set(line "")
+  set(preface "")
+  foreach(word IN LISTS words)
+    string(LENGTH "${line} ${word}" length)
+    if(line STREQUAL "")
+      set(line "${word}")
+    elseif(length GREATER 78)
+      string(APPEND preface "${line}\n")
+      set(line "${word}")
+    else()
+      string(APPEND line " ${word}")
+    endif()
+  endforeach()
+  set(text "${preface}${line}\n\n${text}")
+endif()
+
+# Bytes outside printable ASCII, tabs and line ends.
+set(notAscii "[^ -~\t\n]")
+if(CHARACTERS STREQUAL "ASCII")
+  # A fraction right after a digit is a mixed number: 6 1/2, not 61/2.
+  foreach(fraction IN ITEMS "¼=1/4" "½=1/2" "¾=3/4")
+    string(REGEX MATCH "^([^=]*)=(.*)$" pair "${fraction}")
+    set(character "${CMAKE_MATCH_1}")
+    set(spelling "${CMAKE_MATCH_2}")
+    string(REGEX REPLACE "([0-9])${character}" "\\1 ${spelling}" text "${text}")
+    string(REPLACE "${character}" "${spelling}" text "${text}")
+  endforeach()
+  foreach(pair IN ITEMS "×=x" "–=-" "—=--" "−=-" "…=..." "≤=<=" "≥=>=" "‘='" "’='" "“=\""
+                        "”=\"" "→=->" "`�`=U+FFFD (the replacement character)")
+    string(REGEX MATCH "^([^=]*)=(.*)$" pair "${pair}")
+    string(REPLACE "${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}" text "${text}")
+  endforeach()
+  if(text MATCHES "[^\n]*${notAscii}[^\n]*")
+    message(FATAL_ERROR "${SOURCE}: no ASCII spelling for a character of this line:\n"
+                        "${CMAKE_MATCH_0}")
+  endif()
+elseif(CHARACTERS STREQUAL "BOM" AND text MATCHES "${notAscii}")
+  string(ASCII 239 187 191 byteOrderMark)
+  set(text "${byteOrderMark}${text}")
 endif()
 
 if(LINE_ENDINGS STREQUAL "CRLF")

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Prepares this Debian machine to build and test the Windows program: the mingw-w64 cross
-# compiler, Wine, and a static OpenSSL for 64-bit Windows built from Debian's source package.
-# The built OpenSSL is kept in a cache folder named after its version, so only the first run on a
-# machine pays for it. Prints the OpenSSL prefix as its last line.
+# compiler, Wine, the installer's tools, and a static OpenSSL for 64-bit Windows built from
+# Debian's source package. The built OpenSSL is kept in a cache folder named after its version, so
+# only the first run on a machine pays for it; so are OpenSSL's licence and copyright notices from
+# that very source, which the packages carry. Prints the folder of the notices, then the OpenSSL
+# prefix as its last line.
 set -euo pipefail
 here=$(dirname "$0")
 # shellcheck source=scripts/cache.sh
 source "$here/cache.sh"
 
-"$here/install-deps.sh" g++-mingw-w64-x86-64-posix wine64 dpkg-dev make perl zip googletest groff-base
+"$here/install-deps.sh" g++-mingw-w64-x86-64-posix wine64 dpkg-dev make perl zip googletest \
+  groff-base wixl msitools faketime
 
 bookwormSource() { apt-cache madison openssl | awk -F' [|] ' '$3 ~ / bookworm\/main Sources/ {print $2}'; }
 if [ -z "$(bookwormSource)" ]; then
@@ -48,4 +51,23 @@ buildOpenssl() {
      make install_dev DESTDIR="$PWD/../staged/" >&2)
   mv -T "staged/$installTop" entry
 }
+# The texts that travel with the library: its licence, the copyright notice of its README and
+# Debian's copyright file. An entry of its own, so that the library's entry stays as it was made.
+keepOpensslNotices() {
+  apt-get source -q --download-only "openssl=$version" >&2
+  mkdir src entry
+  # The upstream tarball's top-level files and Debian's copyright file; nothing needs unpacking
+  # whole.
+  tar -xzf openssl_*.orig.tar.gz -C src --strip-components=1 --wildcards \
+    --no-wildcards-match-slash '*/LICENSE.txt' '*/README.md'
+  tar -xJf openssl_*.debian.tar.xz -C src debian/copyright
+  cp src/LICENSE.txt entry/LICENSE.txt
+  cp src/debian/copyright entry/debian-copyright
+  # README.md's last section, "Copyright", up to the links that follow it.
+  sed -n '/^Copyright$/,/^<!--/p' src/README.md | sed '$d' >entry/README-copyright.txt
+  grep -q 'OpenSSL Project' entry/README-copyright.txt ||
+    { echo "OpenSSL's README.md has no copyright notice where it had" >&2; return 1; }
+  printf '%s\n' "$version" >entry/version
+}
+cacheEntry "openssl-notices-$version" keepOpensslNotices
 cacheEntry "openssl-mingw64-selfcontained-$version" buildOpenssl

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program (with OpenSSL linked in), runs its unit tests under Wine,
-# makes the .zip, then runs the end-to-end suite from this machine against the .exe under Wine.
+# makes the .zip and the .msi, then runs the end-to-end suite from this machine against the .exe
+# under Wine, and checks the release as a Windows user gets it (scripts/windows-release-check.sh).
 # Installs the cross compiler, Wine and what building OpenSSL needs when they are missing, adds
 # Debian's source packages to apt's sources when they are not there, and keeps the OpenSSL it
 # builds in ~/.cache/tarvik/ (TARVIK_CACHE): a first run spends about 15 minutes of 2 idle cores
@@ -9,8 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARVIK_OPENSSL_MINGW=$(scripts/windows-deps.sh | tail -n 1)
-export TARVIK_OPENSSL_MINGW
+deps=$(scripts/windows-deps.sh | tail -n 2)
+TARVIK_OPENSSL_MINGW_NOTICES=$(head -n 1 <<<"$deps")
+TARVIK_OPENSSL_MINGW=$(tail -n 1 <<<"$deps")
+export TARVIK_OPENSSL_MINGW TARVIK_OPENSSL_MINGW_NOTICES
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEDEBUG=-all WINEPREFIX=$PWD/build/windows/wine
 # Wine turns the command line's bytes into the UTF-16 a Windows program reads by the locale's
@@ -39,3 +42,5 @@ done
 # files would share their fate with the program's.
 TARVIK_PROGRAM_SYSTEM=windows scripts/e2e-against.sh 'Paths/FullDisk.*:AsAnotherUser.*' \
   "$wine64" "$PWD/build/windows/TarvikValidate.exe"
+
+scripts/windows-release-check.sh
