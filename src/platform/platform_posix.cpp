@@ -399,6 +399,7 @@ struct PendingFile::Handle {
   std::string finalName;
   std::string tempName;
   std::string asideName;  // another file's name, set aside, when it could not be given back
+  std::string spareName;  // a fresh hidden name, made before the final name is given
   dev_t device = 0;
   ino_t inode = 0;
   off_t written = 0;      // bytes written so far
@@ -590,18 +591,20 @@ enum class NameRemoval {
   Kept,           // the name could not be moved; it stays, and this file is emptied
 };
 
-// Takes `name` away from this file without ever removing another file's name: whatever the name
-// stands for is first moved to a fresh hidden name, so that what happens next is decided on that
-// very file, not on a name looked at earlier that someone may have replaced since. This file's
-// name is then removed; another file gets its name back.
-NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& name) {
+// A fresh hidden name beside the final name; empty when the system has no random bytes to give.
+std::string makeHiddenName(const PendingFile::Handle& file) {
   std::array<unsigned char, kTemporaryRandomBytes> random{};
-  if (!fillRandom(random)) {
-    emptyThisFile(file, name);
-    return NameRemoval::Kept;
-  }
-  const std::string aside = makeTemporaryName(file.finalName, random);
-  if (!renameToFreshName(file.folderFd, name, aside)) {
+  return fillRandom(random) ? makeTemporaryName(file.finalName, random) : std::string();
+}
+
+// Takes `name` away from this file without ever removing another file's name: whatever the name
+// stands for is first moved to `aside`, a fresh hidden name (see `makeHiddenName`), so that what
+// happens next is decided on that very file, not on a name looked at earlier that someone may
+// have replaced since. This file's name is then removed; another file gets its name back. Needs
+// no memory: memory that runs out ends the run at once, and a name given by then would stay.
+NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& name,
+                                std::string& aside) {
+  if (aside.empty() || !renameToFreshName(file.folderFd, name, aside)) {
     emptyThisFile(file, name);
     return NameRemoval::Kept;
   }
@@ -621,13 +624,13 @@ NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& na
   if (renameWithoutReplacing(file.folderFd, aside, name)) {
     return NameRemoval::OtherKeepsIt;
   }
-  file.asideName = aside;
+  file.asideName.swap(aside);
   return NameRemoval::OtherSetAside;
 }
 
 // Takes the final name back after a failure of this run's own.
 PendingFile::PublishResult unpublish(PendingFile::Handle& file) {
-  switch (removeThisFilesName(file, file.finalName)) {
+  switch (removeThisFilesName(file, file.finalName, file.spareName)) {
     case NameRemoval::Removed:
     case NameRemoval::OtherKeepsIt:
       break;
@@ -715,8 +718,10 @@ PendingFile::~PendingFile() {
   Handle& file = *handle_;
   if (!file.tempName.empty()) {
     const EndingSignalsHeld held;
-    // Whatever the outcome, no name of this file keeps its content.
-    static_cast<void>(removeThisFilesName(file, file.tempName));
+    // Whatever the outcome, no name of this file keeps its content. Memory that runs out here
+    // ends the run through `discardPendingFiles`, which removes the hidden name.
+    std::string aside = makeHiddenName(file);
+    static_cast<void>(removeThisFilesName(file, file.tempName, aside));
     disarmTemporarySlot();
   }
   if (file.fd >= 0) {
@@ -799,6 +804,8 @@ bool PendingFile::commit() { return ::fsync(handle_->fd) == 0; }
 
 PendingFile::PublishResult PendingFile::publish() {
   Handle& file = *handle_;
+  // Made before the name is given: taking the name back must not need memory.
+  file.spareName = makeHiddenName(file);
   EndingSignalsHeld held;
   if (!held.held()) {
     return PublishResult::Failed;

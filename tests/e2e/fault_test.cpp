@@ -949,6 +949,27 @@ TEST_F(Faults, MemoryThatRunsOutOnceTheHiddenFileExistsLeavesNothing) {
   expectNoClearFile();
 }
 
+// Memory runs out once the clear file has its name, and the folder's flush then fails: the name
+// is taken back without needing memory, so the failed run leaves nothing under the clear-file
+// name, on every way of publishing.
+TEST_F(InjectedFaults, MemoryThatRunsOutOnceTheNameIsGivenLeavesNothing) {
+  if (TARVIK_SANITIZED || !programRunsNatively()) {
+    GTEST_SKIP() << "the shims work on the plain program built here only";
+  }
+  const std::string shims =
+      testing::shellQuote(TARVIK_PUBLISH_SHIM) + ":" + testing::shellQuote(TARVIK_MEMORY_SHIM);
+  for (const char* refused : {"", "no-unnamed", "no-unnamed,no-noreplace"}) {
+    const RunResult result =
+        run(underStrace("-e trace=fsync -e inject=fsync:error=EIO:when=2") +
+            " env TARVIK_TEST_MEMORY_RUNS_OUT=once-named TARVIK_TEST_SHIM=" + refused +
+            " LD_PRELOAD=" + shims);
+    EXPECT_EQ(result.lines, kWriteFailed) << refused;
+    EXPECT_EQ(result.status, kFailed);
+    expectNoClearFile();
+    std::filesystem::remove(folder_ / "report");
+  }
+}
+
 // Too little address space, at every size from where the program cannot even be loaded to where
 // it succeeds: the run ends with a status, never a signal, and a failed run leaves nothing.
 TEST_F(Faults, TooLittleMemoryIsNeverACrash) {

@@ -1,9 +1,12 @@
 // Preloaded into the program under test: once a hidden temporary file (".partial") has been
-// created, memory runs out. Not for a sanitized program, whose allocator this would bypass.
+// created, memory runs out; with TARVIK_TEST_MEMORY_RUNS_OUT=once-named, only once the clear file
+// has been given its name (a link or a rename to a name that is not hidden). Not for a sanitized
+// program, whose allocator this would bypass.
 //
 // With TARVIK_TEST_SECRET set, the program's ending at once (_Exit, as memory that runs out ends
 // it) first looks for that text in every writable mapping of the process, and names on standard
 // error each mapping that holds it; the variable's own value does not count.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +22,24 @@
 namespace {
 
 bool memoryHasRunOut = false;
+
+bool runsOutOnceNamed() {
+  const char* when = std::getenv("TARVIK_TEST_MEMORY_RUNS_OUT");
+  return when != nullptr && std::strcmp(when, "once-named") == 0;
+}
+
+// A call that gave `name` to a file: where that is the clear-file name, memory runs out.
+int noteNaming(int result, const char* name) {
+  if (result == 0 && runsOutOnceNamed() && std::strstr(name, ".partial") == nullptr) {
+    memoryHasRunOut = true;
+  }
+  return result;
+}
+
+template <typename Function>
+Function nextDefinition(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
 
 // Room for the mappings of a small program; nothing here may allocate.
 char mappings[1 << 16];
@@ -106,7 +127,7 @@ void reportSecret() {
 
 int openThroughShim(const char* name, int folder, const char* path, int flags, mode_t mode) {
   const int fd = openReally(name, folder, path, flags, mode);
-  if (fd >= 0 && std::strstr(path, ".partial") != nullptr) {
+  if (fd >= 0 && std::strstr(path, ".partial") != nullptr && !runsOutOnceNamed()) {
     memoryHasRunOut = true;
   }
   return fd;
@@ -122,6 +143,18 @@ void* malloc(std::size_t size) {
     return nullptr;
   }
   return __libc_malloc(size);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  static const auto real =
+      nextDefinition<int (*)(int, const char*, int, const char*, int)>("linkat");
+  return noteNaming(real(fromFolder, from, toFolder, to, flags), to);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
+  static const auto real =
+      nextDefinition<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  return noteNaming(real(fromFolder, from, toFolder, to, flags), to);
 }
 
 void _Exit(int status) noexcept {
