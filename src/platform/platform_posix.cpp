@@ -377,9 +377,8 @@ void discardPendingFiles() {
   if (temporarySlot.armed != 0) {
     struct stat status {};
     if (::fstatat(temporarySlot.folderFd, temporarySlot.name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        status.st_dev != temporarySlot.device || status.st_ino != temporarySlot.inode) {
-      emptyOpenFile(temporarySlot.fd);
-    } else if (::unlinkat(temporarySlot.folderFd, temporarySlot.name, 0) != 0) {
+        status.st_dev != temporarySlot.device || status.st_ino != temporarySlot.inode ||
+        ::unlinkat(temporarySlot.folderFd, temporarySlot.name, 0) != 0) {
       emptyOpenFile(temporarySlot.fd);
     }
     temporarySlot.armed = 0;
