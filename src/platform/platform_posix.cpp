@@ -499,13 +499,14 @@ int createNamed(PendingFile::Handle& file) {
   return -1;
 }
 
-enum class Owner { ThisFile, Another, Unknown };
+enum class Owner { ThisFile, Another, Nobody, Unknown };
 
-// Whom `name` in the file's folder stands for, looked at without following a link.
+// Whom `name` in the file's folder stands for, looked at without following a link; `Nobody` when
+// nothing stands there.
 Owner ownerOf(const PendingFile::Handle& file, const std::string& name) {
   struct stat status {};
   if (::fstatat(file.folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return Owner::Unknown;
+    return errno == ENOENT ? Owner::Nobody : Owner::Unknown;
   }
   return status.st_dev == file.device && status.st_ino == file.inode ? Owner::ThisFile
                                                                      : Owner::Another;
@@ -554,14 +555,19 @@ NoReplaceRename renameNoReplace(int folderFd, const char* from, const char* to) 
 
 // Renames `from` to `to`, a fresh name of this run's own, atomically for `from`. Without
 // RENAME_NOREPLACE a plain rename does it, once `to` is seen to be free: only a name taken in the
-// instant between would be replaced, and nobody else knows the name.
+// instant between would be replaced, and nobody else knows the name. On failure errno is ENOENT
+// only where nothing stands at `from`.
 bool renameToFreshName(int folderFd, const std::string& from, const std::string& to) {
   const NoReplaceRename renamed = renameNoReplace(folderFd, from.c_str(), to.c_str());
   if (renamed != NoReplaceRename::Unsupported) {
     return renamed == NoReplaceRename::Done;
   }
   struct stat status {};
-  if (::fstatat(folderFd, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+  if (::fstatat(folderFd, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  if (errno != ENOENT) {
     return false;
   }
   return ::renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0;
@@ -604,14 +610,20 @@ std::string makeHiddenName(const PendingFile::Handle& file) {
 NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& name,
                                 std::string& aside) {
   if (aside.empty() || !renameToFreshName(file.folderFd, name, aside)) {
+    // Someone else may have removed the name meanwhile: then nothing of this file stays there.
+    const bool gone = !aside.empty() && errno == ENOENT;
     emptyThisFile(file, name);
-    return NameRemoval::Kept;
+    return gone ? NameRemoval::Removed : NameRemoval::Kept;
   }
   switch (ownerOf(file, aside)) {
     case Owner::ThisFile:
       if (::unlinkat(file.folderFd, aside.c_str(), 0) != 0) {
         emptyThisFile(file, aside);
       }
+      return NameRemoval::Removed;
+    case Owner::Nobody:
+      // Someone else has removed the hidden name: nobody's file is left to give the name back to.
+      emptyThisFile(file, aside);
       return NameRemoval::Removed;
     case Owner::Another:
       break;
@@ -650,6 +662,7 @@ PendingFile::PublishResult checkNameGiven(PendingFile::Handle& file) {
       return PendingFile::PublishResult::Published;
     case Owner::Another:
       return PendingFile::PublishResult::NameTaken;
+    case Owner::Nobody:
     case Owner::Unknown:
       break;
   }

@@ -605,6 +605,36 @@ TEST_P(InjectedPublishingFaults, FileRenamedOntoTheNameJustGivenIsLeftAlone) {
   EXPECT_TRUE(readFileBytes(folder_ / "report") == kTheirs);
 }
 
+// Someone removes the clear-file name in the moment after the program gave it: nothing is left
+// under the name, and the run does not claim that a name it could not remove stays.
+TEST_P(InjectedPublishingFaults, NameRemovedOnceGivenIsNotReportedAsKept) {
+  const char* naming = GetParam() == PublishPath::NamedRename ? "renameat2" : "linkat";
+  const RunResult result =
+      run("(for i in $(seq 500); do [ -e report ] && break; sleep 0.01; done; rm report) & " +
+          underStrace(std::string("-e trace=") + naming + " -e inject=" + naming +
+                      ":delay_exit=2500000:when=1"));
+  EXPECT_EQ(result.lines, kWriteFailed);
+  EXPECT_EQ(result.status, kFailed);
+  expectNoClearFile();
+}
+
+// Someone removes the hidden name that the clear-file name was moved to, while the name is taken
+// back: no other file was ever there, so none is reported as set aside.
+TEST_F(Faults, HiddenNameRemovedWhileTheNameIsTakenBackIsNoOtherFile) {
+  const std::string why = whyCannotInjectOn(PublishPath::Unnamed);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const RunResult result = run(
+      "(for i in $(seq 500); do ls .report.*.partial >/dev/null 2>&1 && break; sleep 0.01; done; "
+      "rm .report.*.partial) & " +
+      underStrace("-e trace=fsync,renameat2 -e inject=fsync:error=EIO:when=2 "
+                  "-e inject=renameat2:delay_exit=2500000:when=1"));
+  EXPECT_EQ(result.lines, kWriteFailed);
+  EXPECT_EQ(result.status, kFailed);
+  expectNoClearFile();
+}
+
 // The clear-file name is taken by someone else while the clear file is written: the run says so
 // and leaves that file alone.
 TEST_F(Faults, NameTakenWhileTheClearFileIsWrittenIsReported) {
