@@ -692,6 +692,29 @@ TEST_F(Faults, NameMovedToAnotherFileThatCannotGetItBackIsSetAside) {
   EXPECT_EQ(result.status, kFailed);
 }
 
+// Another file renamed onto the hidden name that the clear-file name was moved to, in the moment
+// between the program's look at that name and its removal, is removed in its place: a name is
+// removed by name, and no system call removes one only while it stands for a given file. The
+// same holds for the hidden temporary file, when the object goes and in the signal handler. Not
+// kept, so disabled; to see it fail:
+//   tarvik_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*OntoTheHiddenName*'
+TEST_F(Faults, DISABLED_FileRenamedOntoTheHiddenNameBeforeItsRemovalIsLeftAlone) {
+  const std::string why = whyCannotInjectOn(PublishPath::Unnamed);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  testing::writeFileBytes(folder_ / "victim", {'m', 'i', 'n', 'e'});
+  const RunResult result = run(
+      "(for i in $(seq 500); do ls .report.*.partial >/dev/null 2>&1 && break; sleep 0.01; done; "
+      "for f in .report.*.partial; do mv victim \"$f\"; done) & " +
+      underStrace("-e trace=fsync,unlinkat -e inject=fsync:error=EIO:when=2 "
+                  "-e inject=unlinkat:delay_enter=2500000:when=1"));
+  EXPECT_EQ(result.status, kFailed);
+  const Lines left = listFolder(folder_.path());
+  ASSERT_EQ(left.size(), 2U);
+  EXPECT_TRUE(readFileBytes(folder_ / left[0]) == (Bytes{'m', 'i', 'n', 'e'})) << left[0];
+}
+
 // Where a new link and the removal of the temporary name stand in for a rename, a temporary
 // name that cannot be removed would leave the clear content under a second name.
 TEST_F(Faults, TemporaryNameThatCannotBeRemovedFailsThePublicationByLink) {
