@@ -692,6 +692,26 @@ TEST_F(Faults, NameMovedToAnotherFileThatCannotGetItBackIsSetAside) {
   EXPECT_EQ(result.status, kFailed);
 }
 
+// On the way by link, a folder that another program put at the clear-file name while the folder
+// was flushed cannot be given the name back by a new link, as folders have none: it is set
+// aside and reported, though the name is free. Not kept, so disabled; to see it fail:
+//   tarvik_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*FolderThatTookTheName*'
+TEST_F(Faults, DISABLED_FolderThatTookTheNameGetsItBackOnTheWayByLink) {
+  const std::string why = whyCannotInjectOn(PublishPath::NamedLink);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const RunResult result =
+      run("(for i in $(seq 500); do [ -e report ] && break; sleep 0.01; done; "
+          "mkdir theirs && rm report && mv theirs report) & " +
+              underStrace("-e trace=fsync -e inject=fsync:error=EIO:delay_enter=2500000:when=2"),
+          PublishPath::NamedLink);
+  EXPECT_EQ(result.lines, kWriteFailed);
+  EXPECT_EQ(result.status, kFailed);
+  expectOnly({"report", "report.rcc"});
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ / "report"));
+}
+
 // Another file renamed onto the hidden name that the clear-file name was moved to, in the moment
 // between the program's look at that name and its removal, is removed in its place: a name is
 // removed by name, and no system call removes one only while it stands for a given file. The
