@@ -593,7 +593,7 @@ enum class NameRemoval {
   Removed,        // the name is free of this file; a hidden name of it may stay, emptied
   OtherKeepsIt,   // the name stood for another file, which has it again
   OtherSetAside,  // the name stood for another file, which could not get it back: see `asideName`
-  Kept,           // the name could not be moved; it stays, and this file is emptied
+  Kept,           // the name stays, on this file or one not told from it; this file is emptied
 };
 
 // A fresh hidden name beside the final name; empty when the system has no random bytes to give.
@@ -611,11 +611,12 @@ NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& na
                                 std::string& aside) {
   if (aside.empty() || !renameToFreshName(file.folderFd, name, aside)) {
     // Someone else may have removed the name meanwhile: then nothing of this file stays there.
-    const bool gone = !aside.empty() && errno == ENOENT;
+    const bool gone = !aside.empty() && errno == ENOENT && ownerOf(file, name) == Owner::Nobody;
     emptyThisFile(file, name);
     return gone ? NameRemoval::Removed : NameRemoval::Kept;
   }
-  switch (ownerOf(file, aside)) {
+  const Owner owner = ownerOf(file, aside);
+  switch (owner) {
     case Owner::ThisFile:
       if (::unlinkat(file.folderFd, aside.c_str(), 0) != 0) {
         emptyThisFile(file, aside);
@@ -632,11 +633,15 @@ NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& na
       emptyThisFile(file, aside);
       break;
   }
-  if (renameWithoutReplacing(file.folderFd, aside, name)) {
-    return NameRemoval::OtherKeepsIt;
+  if (!renameWithoutReplacing(file.folderFd, aside, name)) {
+    file.asideName.swap(aside);
+    return NameRemoval::OtherSetAside;
   }
-  file.asideName.swap(aside);
-  return NameRemoval::OtherSetAside;
+  // A file that could not be told may be this one: unless the name is now seen to stand for
+  // another, it stays on this file, emptied.
+  return owner == Owner::Another || ownerOf(file, name) == Owner::Another
+             ? NameRemoval::OtherKeepsIt
+             : NameRemoval::Kept;
 }
 
 // Takes the final name back after a failure of this run's own.

@@ -692,6 +692,23 @@ TEST_F(Faults, NameMovedToAnotherFileThatCannotGetItBackIsSetAside) {
   EXPECT_EQ(result.status, kFailed);
 }
 
+// The clear-file name is moved aside to be taken back, and what it then stands for cannot be
+// looked at: the name is given back, to this file emptied or to another, and a clear-file name
+// that stays is reported.
+TEST_F(Faults, NameWhoseFileCannotBeToldIsReportedAsKept) {
+  const std::string why = whyCannotInjectOn(PublishPath::NamedRename);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const RunResult result = run(underStrace("-e trace=fsync -e inject=fsync:error=EIO:when=2") +
+                               " env TARVIK_TEST_SHIM=no-hidden-stat LD_PRELOAD=" +
+                               testing::shellQuote(TARVIK_PUBLISH_SHIM));
+  EXPECT_EQ(result.lines, kNameKept);
+  EXPECT_EQ(result.status, kFailed);
+  expectOnly({"report", "report.rcc"});
+  EXPECT_EQ(std::filesystem::file_size(folder_ / "report"), 0U);
+}
+
 // On the way by link, a folder that another program put at the clear-file name while the folder
 // was flushed cannot be given the name back by a new link, as folders have none: it is set
 // aside and reported, though the name is free. Not kept, so disabled; to see it fail:
