@@ -1039,6 +1039,23 @@ TEST_F(Faults, MemoryThatRunsOutOnceTheHiddenFileExistsLeavesNothing) {
   expectNoClearFile();
 }
 
+// Cryptogram mode: memory runs out as the text is encrypted, and the text, longer than the block
+// that the cipher takes of it, is found nowhere in the process's memory as it ends.
+TEST_F(Faults, MemoryThatRunsOutInCryptogramModeLeavesNoCopyOfTheText) {
+  if (TARVIK_SANITIZED || !programRunsNatively()) {
+    GTEST_SKIP()
+        << "the shim that takes the memory away works on the plain program built here only";
+  }
+  const std::string text = "a text of twenty-nine letters";
+  const RunResult result = runProgram(
+      {"-a", text}, {folder_.path(),
+                     "TARVIK_TEST_MEMORY_RUNS_OUT=once-encrypting "
+                     "TARVIK_TEST_SECRET='" +
+                         text + "' LD_PRELOAD=" + testing::shellQuote(TARVIK_MEMORY_SHIM)});
+  EXPECT_EQ(result.lines, Lines{"Error: out of memory"});
+  EXPECT_EQ(result.status, kFailed);
+}
+
 // Memory runs out once the clear file has its name, and the folder's flush then fails: the name
 // is taken back without needing memory, so the failed run leaves nothing under the clear-file
 // name, on every way of publishing.

@@ -1,6 +1,7 @@
 // Preloaded into the program under test: once a hidden temporary file (".partial") has been
-// created, memory runs out; with TARVIK_TEST_MEMORY_RUNS_OUT=once-named, only once the clear file
-// has been given its name (a link or a rename to a name that is not hidden). Not for a sanitized
+// created, memory runs out. TARVIK_TEST_MEMORY_RUNS_OUT moves that moment: once-named, once the
+// clear file has been given its name (a link or a rename to a name that is not hidden);
+// once-encrypting, once a cipher context of the crypto library is asked for. Not for a sanitized
 // program, whose allocator this would bypass.
 //
 // With TARVIK_TEST_SECRET set, the program's ending at once (_Exit, as memory that runs out ends
@@ -23,10 +24,12 @@ namespace {
 
 bool memoryHasRunOut = false;
 
-bool runsOutOnceNamed() {
+bool runsOutOnce(const char* moment) {
   const char* when = std::getenv("TARVIK_TEST_MEMORY_RUNS_OUT");
-  return when != nullptr && std::strcmp(when, "once-named") == 0;
+  return when != nullptr && std::strcmp(when, moment) == 0;
 }
+
+bool runsOutOnceNamed() { return runsOutOnce("once-named"); }
 
 // A call that gave `name` to a file: where that is the clear-file name, memory runs out.
 int noteNaming(int result, const char* name) {
@@ -127,7 +130,8 @@ void reportSecret() {
 
 int openThroughShim(const char* name, int folder, const char* path, int flags, mode_t mode) {
   const int fd = openReally(name, folder, path, flags, mode);
-  if (fd >= 0 && std::strstr(path, ".partial") != nullptr && !runsOutOnceNamed()) {
+  if (fd >= 0 && std::strstr(path, ".partial") != nullptr &&
+      std::getenv("TARVIK_TEST_MEMORY_RUNS_OUT") == nullptr) {
     memoryHasRunOut = true;
   }
   return fd;
@@ -155,6 +159,14 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
   static const auto real =
       nextDefinition<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
   return noteNaming(real(fromFolder, from, toFolder, to, flags), to);
+}
+
+void* EVP_CIPHER_CTX_new() {
+  static const auto real = nextDefinition<void* (*)()>("EVP_CIPHER_CTX_new");
+  if (runsOutOnce("once-encrypting")) {
+    memoryHasRunOut = true;
+  }
+  return real();
 }
 
 void _Exit(int status) noexcept {
