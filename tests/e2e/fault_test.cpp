@@ -709,6 +709,41 @@ TEST_F(Faults, NameWhoseFileCannotBeToldIsReportedAsKept) {
   EXPECT_EQ(std::filesystem::file_size(folder_ / "report"), 0U);
 }
 
+// A failed run on the way by rename takes the hidden temporary name back as it takes the
+// clear-file name back. Another file was renamed onto that name while the clear file was written;
+// it is moved aside, and while it is, a third file takes the name: the other file cannot get it
+// back and stays under a hidden name of the program's choosing, which the run must name. The
+// object that goes has nobody to tell. Not kept, so disabled; to see it fail:
+//   tarvik_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*TemporaryNameTaken*'
+TEST_F(Faults, DISABLED_FileSetAsideFromTheTemporaryNameTakenTwiceIsReported) {
+  const std::string why = whyCannotInjectOn(PublishPath::NamedRename);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  testing::writeFileBytes(folder_ / "first", {'1'});
+  testing::writeFileBytes(folder_ / "second", {'2'});
+  // The move aside is held back two seconds before and two after it is made.
+  const RunResult result = run(
+      "(for i in $(seq 500); do ls .report.*.partial >/dev/null 2>&1 && break; sleep 0.01; "
+      "done; f=$(ls .report.*.partial); sleep 1; mv first \"$f\"; sleep 2; mv second \"$f\") & " +
+          underStrace(
+              "-e trace=write,renameat2 -e inject=write:error=EIO:when=" + clearFileWrite(2) +
+              " -e inject=renameat2:delay_enter=2000000:delay_exit=2000000:when=1"),
+      PublishPath::NamedRename);
+  EXPECT_EQ(result.status, kFailed);
+  std::string firstName;
+  for (const std::string& name : listFolder(folder_.path())) {
+    if (readFileBytes(folder_ / name) == Bytes{'1'}) {
+      firstName = name;
+    }
+  }
+  ASSERT_FALSE(firstName.empty());
+  EXPECT_TRUE(std::any_of(
+      result.lines.begin(), result.lines.end(),
+      [&](const std::string& line) { return line.find(firstName) != std::string::npos; }))
+      << firstName << " is named in no line";
+}
+
 // On the way by link, a folder that another program put at the clear-file name while the folder
 // was flushed cannot be given the name back by a new link, as folders have none: it is set
 // aside and reported, though the name is free. Not kept, so disabled; to see it fail:
