@@ -12,7 +12,9 @@
 // not in it: FUSE leaves its files to a program, not to the kernel, and a protected file may lie
 // on any of them.
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace tarvik::platform {
 
@@ -23,38 +25,38 @@ constexpr std::uint32_t kProcFileSystem = 0x9fa0;
 // holds every number on every build machine, whatever its headers know.
 constexpr std::uint32_t kKernelFileSystems[] = {
     kProcFileSystem,  // proc
-    0x62656572,  // sysfs: magic.h SYSFS_MAGIC
-    0x64626720,  // debugfs: magic.h DEBUGFS_MAGIC
-    0x74726163,  // tracefs: magic.h TRACEFS_MAGIC
-    0x73636673,  // securityfs: magic.h SECURITYFS_MAGIC
-    0xf97cff8c,  // selinuxfs: magic.h SELINUX_MAGIC
-    0x43415d53,  // smackfs: magic.h SMACK_MAGIC
-    0x5a3c69f0,  // apparmorfs: magic.h AAFS_MAGIC
-    0x0027e0eb,  // cgroup: magic.h CGROUP_SUPER_MAGIC (cpuset too)
-    0x63677270,  // cgroup2: magic.h CGROUP2_SUPER_MAGIC
-    0x07655821,  // resctrl: magic.h RDTGROUP_SUPER_MAGIC
-    0x6165676c,  // pstore: magic.h PSTOREFS_MAGIC
-    0xcafe4a11,  // bpf: magic.h BPF_FS_MAGIC
-    0xde5e81e4,  // efivarfs: magic.h EFIVARFS_MAGIC
-    0x42494e4d,  // binfmt_misc: magic.h BINFMTFS_MAGIC
-    0x00001cd1,  // devpts: magic.h DEVPTS_SUPER_MAGIC
-    0x00009fa1,  // openpromfs: magic.h OPENPROM_SUPER_MAGIC
-    0x00009fa2,  // usbdevfs: magic.h USBDEVICE_SUPER_MAGIC
-    0xabba1974,  // xenfs: magic.h XENFS_SUPER_MAGIC
-    0x6c6f6f70,  // binder: magic.h BINDERFS_SUPER_MAGIC
-    0x65735543,  // fusectl: fs/fuse/control.c FUSE_CTL_SUPER_MAGIC
-    0x62656570,  // configfs: fs/configfs/mount.c CONFIGFS_MAGIC
-    0x19800202,  // mqueue: ipc/mqueue.c MQUEUE_MAGIC
-    0x67596969,  // rpc_pipefs: net/sunrpc/rpc_pipe.c RPCAUTH_GSSMAGIC
-    0x6e667364,  // nfsd: fs/nfsd/nfsctl.c NFSD_MAGIC
-    0x76a9f425,  // ocfs2_dlmfs: fs/ocfs2/dlmfs/userdlm.h DLMFS_MAGIC
-    0x0a647361,  // functionfs: drivers/usb/gadget/function/f_fs.c FUNCTIONFS_MAGIC
-    0xaee71ee7,  // gadgetfs: drivers/usb/gadget/legacy/inode.c GADGETFS_MAGIC
-    0x00687970,  // s390_hypfs: arch/s390/hypfs/inode.c HYPFS_MAGIC
-    0x00000187,  // autofs: magic.h AUTOFS_SUPER_MAGIC
-    0x66726f67,  // ibmasmfs: drivers/misc/ibmasm/ibmasmfs.c IBMASMFS_MAGIC
-    0x00726a77,  // ipathfs: drivers/infiniband/hw/qib/qib_fs.c QIBFS_MAGIC
-    0x23c9b64e,  // spufs: arch/powerpc/platforms/cell/spufs/spufs.h SPUFS_MAGIC
+    0x62656572,       // sysfs: magic.h SYSFS_MAGIC
+    0x64626720,       // debugfs: magic.h DEBUGFS_MAGIC
+    0x74726163,       // tracefs: magic.h TRACEFS_MAGIC
+    0x73636673,       // securityfs: magic.h SECURITYFS_MAGIC
+    0xf97cff8c,       // selinuxfs: magic.h SELINUX_MAGIC
+    0x43415d53,       // smackfs: magic.h SMACK_MAGIC
+    0x5a3c69f0,       // apparmorfs: magic.h AAFS_MAGIC
+    0x0027e0eb,       // cgroup: magic.h CGROUP_SUPER_MAGIC (cpuset too)
+    0x63677270,       // cgroup2: magic.h CGROUP2_SUPER_MAGIC
+    0x07655821,       // resctrl: magic.h RDTGROUP_SUPER_MAGIC
+    0x6165676c,       // pstore: magic.h PSTOREFS_MAGIC
+    0xcafe4a11,       // bpf: magic.h BPF_FS_MAGIC
+    0xde5e81e4,       // efivarfs: magic.h EFIVARFS_MAGIC
+    0x42494e4d,       // binfmt_misc: magic.h BINFMTFS_MAGIC
+    0x00001cd1,       // devpts: magic.h DEVPTS_SUPER_MAGIC
+    0x00009fa1,       // openpromfs: magic.h OPENPROM_SUPER_MAGIC
+    0x00009fa2,       // usbdevfs: magic.h USBDEVICE_SUPER_MAGIC
+    0xabba1974,       // xenfs: magic.h XENFS_SUPER_MAGIC
+    0x6c6f6f70,       // binder: magic.h BINDERFS_SUPER_MAGIC
+    0x65735543,       // fusectl: fs/fuse/control.c FUSE_CTL_SUPER_MAGIC
+    0x62656570,       // configfs: fs/configfs/mount.c CONFIGFS_MAGIC
+    0x19800202,       // mqueue: ipc/mqueue.c MQUEUE_MAGIC
+    0x67596969,       // rpc_pipefs: net/sunrpc/rpc_pipe.c RPCAUTH_GSSMAGIC
+    0x6e667364,       // nfsd: fs/nfsd/nfsctl.c NFSD_MAGIC
+    0x76a9f425,       // ocfs2_dlmfs: fs/ocfs2/dlmfs/userdlm.h DLMFS_MAGIC
+    0x0a647361,       // functionfs: drivers/usb/gadget/function/f_fs.c FUNCTIONFS_MAGIC
+    0xaee71ee7,       // gadgetfs: drivers/usb/gadget/legacy/inode.c GADGETFS_MAGIC
+    0x00687970,       // s390_hypfs: arch/s390/hypfs/inode.c HYPFS_MAGIC
+    0x00000187,       // autofs: magic.h AUTOFS_SUPER_MAGIC
+    0x66726f67,       // ibmasmfs: drivers/misc/ibmasm/ibmasmfs.c IBMASMFS_MAGIC
+    0x00726a77,       // ipathfs: drivers/infiniband/hw/qib/qib_fs.c QIBFS_MAGIC
+    0x23c9b64e,       // spufs: arch/powerpc/platforms/cell/spufs/spufs.h SPUFS_MAGIC
     // Reached only through an open file's link in /proc/PID/fd.
     0x6e736673,  // nsfs: magic.h NSFS_MAGIC
     0x50494446,  // pidfs: magic.h PID_FS_MAGIC (Linux 6.9)
@@ -72,13 +74,9 @@ constexpr std::uint32_t kKernelFileSystems[] = {
 };
 
 /// True when `magic` (a `statfs` f_type) is one of the kernel's own file systems above.
-constexpr bool isKernelFileSystem(std::uint32_t magic) {
-  for (const std::uint32_t kernelMagic : kKernelFileSystems) {
-    if (kernelMagic == magic) {
-      return true;
-    }
-  }
-  return false;
+inline bool isKernelFileSystem(std::uint32_t magic) {
+  return std::find(std::begin(kKernelFileSystems), std::end(kKernelFileSystems), magic) !=
+         std::end(kKernelFileSystems);
 }
 
 }  // namespace tarvik::platform
