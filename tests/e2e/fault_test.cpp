@@ -346,6 +346,33 @@ TEST_F(Faults, FilesOfEveryKernelFileSystemAreRefused) {
   }
 }
 
+// A kernel file system seen through an overlay mount: the open file's file system is the
+// overlay, not the kernel's file system below it, so a file of /sys is read as a protected file.
+// Not kept, so disabled; to see it fail:
+//   tarvik_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*UnderAnOverlay*'
+TEST_F(Faults, DISABLED_FileOfAKernelFileSystemUnderAnOverlayIsRefused) {
+  if (programIsWindows()) {
+    GTEST_SKIP() << "the kernel file systems are Linux's own";
+  }
+  if (::geteuid() != 0 || ::access("/sys/kernel/uevent_seqnum", R_OK) != 0) {
+    GTEST_SKIP() << "mounting an overlay needs root, and /sys/kernel/uevent_seqnum to read";
+  }
+  for (const char* folder : {"upper", "work", "merged"}) {
+    std::filesystem::create_directory(folder_ / folder);
+  }
+  const std::string options = "lowerdir=/sys/kernel,upperdir=" + (folder_ / "upper").string() +
+                              ",workdir=" + (folder_ / "work").string();
+  if (::mount("overlay", (folder_ / "merged").c_str(), "overlay", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "an overlay over /sys cannot be mounted here";
+  }
+  std::filesystem::create_symlink(folder_ / "merged" / "uevent_seqnum", folder_ / "sys.rcc");
+  const RunResult result = runProgram({"sys.rcc", hash_}, {folder_.path(), "timeout 20"});
+  ASSERT_EQ(::umount2((folder_ / "merged").c_str(), MNT_DETACH), 0);
+  EXPECT_EQ(result.lines, (Lines{"Cannot open input file sys.rcc", "Hash validation failed",
+                                 "Validate processing failed"}));
+  EXPECT_EQ(result.status, kFailed);
+}
+
 // --- writing and publishing, on every way of publishing ------------------------------------------
 
 class Publishing : public Faults, public ::testing::WithParamInterface<PublishPath> {
