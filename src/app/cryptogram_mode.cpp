@@ -4,7 +4,7 @@
 
 namespace tarvik {
 
-int ValidateTool::createCryptogram(const std::string& optionText, const std::string& text) const {
+int ValidateTool::createCryptogram(const std::string& optionText, std::string_view text) const {
   const bool ebcdic = optionText.size() >= 2 && optionText[1] == 'e';
   const auto cryptogram =
       buildCryptogram(text, ebcdic ? TextEncoding::Ebcdic : TextEncoding::Ascii);

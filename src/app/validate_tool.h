@@ -38,8 +38,9 @@ public:
                                  des::Engine engine) const;
 
   /// Prints the Base64 cryptogram of the first 16 bytes of `text`, translated to EBCDIC first
-  /// when the option's second character is 'e'. Returns the exit status.
-  int createCryptogram(const std::string& optionText, const std::string& text) const;
+  /// when the option's second character is 'e'. Returns the exit status. The text, which may be
+  /// a secret, is taken where the caller holds it: no copy of it is made.
+  int createCryptogram(const std::string& optionText, std::string_view text) const;
 };
 
 /// Validate mode, step by step, with its summary line; the first failure ends it. Decrypts on

@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kBlockSize = 16;
 using Block = std::array<unsigned char, kBlockSize>;
 
-Block makePlaintextBlock(const std::string& text, TextEncoding encoding) {
+Block makePlaintextBlock(std::string_view text, TextEncoding encoding) {
   Block block{};
   const std::size_t length = std::min(text.size(), kBlockSize);
   for (std::size_t i = 0; i < length; ++i) {
@@ -61,7 +61,7 @@ std::array<unsigned char, 16> pickCryptogramKey() {
   return key;
 }
 
-std::optional<std::string> buildCryptogram(const std::string& text, TextEncoding encoding) {
+std::optional<std::string> buildCryptogram(std::string_view text, TextEncoding encoding) {
   if (text.empty()) {
     return std::string();
   }

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarvik {
 
@@ -16,7 +17,8 @@ enum class TextEncoding { Ascii, Ebcdic };
 
 /// The Base64 of the AES-128 encryption of the first 16 bytes of `text` (zero-filled to one
 /// block, translated to EBCDIC first if asked): 24 characters; the empty text for an empty
-/// `text`. No cryptogram at all (nullopt) when the crypto library fails.
-std::optional<std::string> buildCryptogram(const std::string& text, TextEncoding encoding);
+/// `text`. No cryptogram at all (nullopt) when the crypto library fails. The text is taken where
+/// the caller holds it: no copy of it is made.
+std::optional<std::string> buildCryptogram(std::string_view text, TextEncoding encoding);
 
 }  // namespace tarvik

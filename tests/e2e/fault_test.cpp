@@ -346,6 +346,33 @@ TEST_F(Faults, FilesOfEveryKernelFileSystemAreRefused) {
   }
 }
 
+// A kernel file system seen through an overlay mount: the open file's file system is the
+// overlay, not the kernel's file system below it, so a file of /sys is read as a protected file.
+// Not kept, so disabled; to see it fail:
+//   tarvik_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*UnderAnOverlay*'
+TEST_F(Faults, DISABLED_FileOfAKernelFileSystemUnderAnOverlayIsRefused) {
+  if (programIsWindows()) {
+    GTEST_SKIP() << "the kernel file systems are Linux's own";
+  }
+  if (::geteuid() != 0 || ::access("/sys/kernel/uevent_seqnum", R_OK) != 0) {
+    GTEST_SKIP() << "mounting an overlay needs root, and /sys/kernel/uevent_seqnum to read";
+  }
+  for (const char* folder : {"upper", "work", "merged"}) {
+    std::filesystem::create_directory(folder_ / folder);
+  }
+  const std::string options = "lowerdir=/sys/kernel,upperdir=" + (folder_ / "upper").string() +
+                              ",workdir=" + (folder_ / "work").string();
+  if (::mount("overlay", (folder_ / "merged").c_str(), "overlay", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "an overlay over /sys cannot be mounted here";
+  }
+  std::filesystem::create_symlink(folder_ / "merged" / "uevent_seqnum", folder_ / "sys.rcc");
+  const RunResult result = runProgram({"sys.rcc", hash_}, {folder_.path(), "timeout 20"});
+  ASSERT_EQ(::umount2((folder_ / "merged").c_str(), MNT_DETACH), 0);
+  EXPECT_EQ(result.lines, (Lines{"Cannot open input file sys.rcc", "Hash validation failed",
+                                 "Validate processing failed"}));
+  EXPECT_EQ(result.status, kFailed);
+}
+
 // --- writing and publishing, on every way of publishing ------------------------------------------
 
 class Publishing : public Faults, public ::testing::WithParamInterface<PublishPath> {
@@ -605,6 +632,36 @@ TEST_P(InjectedPublishingFaults, FileRenamedOntoTheNameJustGivenIsLeftAlone) {
   EXPECT_TRUE(readFileBytes(folder_ / "report") == kTheirs);
 }
 
+// Someone removes the clear-file name in the moment after the program gave it: nothing is left
+// under the name, and the run does not claim that a name it could not remove stays.
+TEST_P(InjectedPublishingFaults, NameRemovedOnceGivenIsNotReportedAsKept) {
+  const char* naming = GetParam() == PublishPath::NamedRename ? "renameat2" : "linkat";
+  const RunResult result =
+      run("(for i in $(seq 500); do [ -e report ] && break; sleep 0.01; done; rm report) & " +
+          underStrace(std::string("-e trace=") + naming + " -e inject=" + naming +
+                      ":delay_exit=2500000:when=1"));
+  EXPECT_EQ(result.lines, kWriteFailed);
+  EXPECT_EQ(result.status, kFailed);
+  expectNoClearFile();
+}
+
+// Someone removes the hidden name that the clear-file name was moved to, while the name is taken
+// back: no other file was ever there, so none is reported as set aside.
+TEST_F(Faults, HiddenNameRemovedWhileTheNameIsTakenBackIsNoOtherFile) {
+  const std::string why = whyCannotInjectOn(PublishPath::Unnamed);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const RunResult result = run(
+      "(for i in $(seq 500); do ls .report.*.partial >/dev/null 2>&1 && break; sleep 0.01; done; "
+      "rm .report.*.partial) & " +
+      underStrace("-e trace=fsync,renameat2 -e inject=fsync:error=EIO:when=2 "
+                  "-e inject=renameat2:delay_exit=2500000:when=1"));
+  EXPECT_EQ(result.lines, kWriteFailed);
+  EXPECT_EQ(result.status, kFailed);
+  expectNoClearFile();
+}
+
 // The clear-file name is taken by someone else while the clear file is written: the run says so
 // and leaves that file alone.
 TEST_F(Faults, NameTakenWhileTheClearFileIsWrittenIsReported) {
@@ -660,6 +717,101 @@ TEST_F(Faults, NameMovedToAnotherFileThatCannotGetItBackIsSetAside) {
                    {"Output file report was taken by another file, now named " + aside,
                     "Decryption failed!", "Validate processing failed"}));
   EXPECT_EQ(result.status, kFailed);
+}
+
+// The clear-file name is moved aside to be taken back, and what it then stands for cannot be
+// looked at: the name is given back, to this file emptied or to another, and a clear-file name
+// that stays is reported.
+TEST_F(Faults, NameWhoseFileCannotBeToldIsReportedAsKept) {
+  const std::string why = whyCannotInjectOn(PublishPath::NamedRename);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const RunResult result = run(underStrace("-e trace=fsync -e inject=fsync:error=EIO:when=2") +
+                               " env TARVIK_TEST_SHIM=no-hidden-stat LD_PRELOAD=" +
+                               testing::shellQuote(TARVIK_PUBLISH_SHIM));
+  EXPECT_EQ(result.lines, kNameKept);
+  EXPECT_EQ(result.status, kFailed);
+  expectOnly({"report", "report.rcc"});
+  EXPECT_EQ(std::filesystem::file_size(folder_ / "report"), 0U);
+}
+
+// A failed run on the way by rename takes the hidden temporary name back as it takes the
+// clear-file name back. Another file was renamed onto that name while the clear file was written;
+// it is moved aside, and while it is, a third file takes the name: the other file cannot get it
+// back and stays under a hidden name of the program's choosing, which the run must name. The
+// object that goes has nobody to tell. Not kept, so disabled; to see it fail:
+//   tarvik_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*TemporaryNameTaken*'
+TEST_F(Faults, DISABLED_FileSetAsideFromTheTemporaryNameTakenTwiceIsReported) {
+  const std::string why = whyCannotInjectOn(PublishPath::NamedRename);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  testing::writeFileBytes(folder_ / "first", {'1'});
+  testing::writeFileBytes(folder_ / "second", {'2'});
+  // The move aside is held back two seconds before and two after it is made.
+  const RunResult result = run(
+      "(for i in $(seq 500); do ls .report.*.partial >/dev/null 2>&1 && break; sleep 0.01; "
+      "done; f=$(ls .report.*.partial); sleep 1; mv first \"$f\"; sleep 2; mv second \"$f\") & " +
+          underStrace(
+              "-e trace=write,renameat2 -e inject=write:error=EIO:when=" + clearFileWrite(2) +
+              " -e inject=renameat2:delay_enter=2000000:delay_exit=2000000:when=1"),
+      PublishPath::NamedRename);
+  EXPECT_EQ(result.status, kFailed);
+  std::string firstName;
+  for (const std::string& name : listFolder(folder_.path())) {
+    if (readFileBytes(folder_ / name) == Bytes{'1'}) {
+      firstName = name;
+    }
+  }
+  ASSERT_FALSE(firstName.empty());
+  EXPECT_TRUE(std::any_of(
+      result.lines.begin(), result.lines.end(),
+      [&](const std::string& line) { return line.find(firstName) != std::string::npos; }))
+      << firstName << " is named in no line";
+}
+
+// On the way by link, a folder that another program put at the clear-file name while the folder
+// was flushed cannot be given the name back by a new link, as folders have none: it is set
+// aside and reported, though the name is free. Not kept, so disabled; to see it fail:
+//   tarvik_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*FolderThatTookTheName*'
+TEST_F(Faults, DISABLED_FolderThatTookTheNameGetsItBackOnTheWayByLink) {
+  const std::string why = whyCannotInjectOn(PublishPath::NamedLink);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const RunResult result =
+      run("(for i in $(seq 500); do [ -e report ] && break; sleep 0.01; done; "
+          "mkdir theirs && rm report && mv theirs report) & " +
+              underStrace("-e trace=fsync -e inject=fsync:error=EIO:delay_enter=2500000:when=2"),
+          PublishPath::NamedLink);
+  EXPECT_EQ(result.lines, kWriteFailed);
+  EXPECT_EQ(result.status, kFailed);
+  expectOnly({"report", "report.rcc"});
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ / "report"));
+}
+
+// Another file renamed onto the hidden name that the clear-file name was moved to, in the moment
+// between the program's look at that name and its removal, is removed in its place: a name is
+// removed by name, and no system call removes one only while it stands for a given file. The
+// same holds for the hidden temporary file, when the object goes and in the signal handler. Not
+// kept, so disabled; to see it fail:
+//   tarvik_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*OntoTheHiddenName*'
+TEST_F(Faults, DISABLED_FileRenamedOntoTheHiddenNameBeforeItsRemovalIsLeftAlone) {
+  const std::string why = whyCannotInjectOn(PublishPath::Unnamed);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  testing::writeFileBytes(folder_ / "victim", {'m', 'i', 'n', 'e'});
+  const RunResult result = run(
+      "(for i in $(seq 500); do ls .report.*.partial >/dev/null 2>&1 && break; sleep 0.01; done; "
+      "for f in .report.*.partial; do mv victim \"$f\"; done) & " +
+      underStrace("-e trace=fsync,unlinkat -e inject=fsync:error=EIO:when=2 "
+                  "-e inject=unlinkat:delay_enter=2500000:when=1"));
+  EXPECT_EQ(result.status, kFailed);
+  const Lines left = listFolder(folder_.path());
+  ASSERT_EQ(left.size(), 2U);
+  EXPECT_TRUE(readFileBytes(folder_ / left[0]) == (Bytes{'m', 'i', 'n', 'e'})) << left[0];
 }
 
 // Where a new link and the removal of the temporary name stand in for a rename, a temporary
@@ -947,6 +1099,44 @@ TEST_F(Faults, MemoryThatRunsOutOnceTheHiddenFileExistsLeavesNothing) {
             (Lines{"Validating hash", "Hash value is correct", "Error: out of memory"}));
   EXPECT_EQ(result.status, kFailed);
   expectNoClearFile();
+}
+
+// Cryptogram mode: memory runs out as the text is encrypted, and the text, longer than the block
+// that the cipher takes of it, is found nowhere in the process's memory as it ends.
+TEST_F(Faults, MemoryThatRunsOutInCryptogramModeLeavesNoCopyOfTheText) {
+  if (TARVIK_SANITIZED || !programRunsNatively()) {
+    GTEST_SKIP()
+        << "the shim that takes the memory away works on the plain program built here only";
+  }
+  const std::string text = "a text of twenty-nine letters";
+  const RunResult result = runProgram(
+      {"-a", text}, {folder_.path(),
+                     "TARVIK_TEST_MEMORY_RUNS_OUT=once-encrypting "
+                     "TARVIK_TEST_SECRET='" +
+                         text + "' LD_PRELOAD=" + testing::shellQuote(TARVIK_MEMORY_SHIM)});
+  EXPECT_EQ(result.lines, Lines{"Error: out of memory"});
+  EXPECT_EQ(result.status, kFailed);
+}
+
+// Memory runs out once the clear file has its name, and the folder's flush then fails: the name
+// is taken back without needing memory, so the failed run leaves nothing under the clear-file
+// name, on every way of publishing.
+TEST_F(InjectedFaults, MemoryThatRunsOutOnceTheNameIsGivenLeavesNothing) {
+  if (TARVIK_SANITIZED || !programRunsNatively()) {
+    GTEST_SKIP() << "the shims work on the plain program built here only";
+  }
+  const std::string shims =
+      testing::shellQuote(TARVIK_PUBLISH_SHIM) + ":" + testing::shellQuote(TARVIK_MEMORY_SHIM);
+  for (const char* refused : {"", "no-unnamed", "no-unnamed,no-noreplace"}) {
+    const RunResult result =
+        run(underStrace("-e trace=fsync -e inject=fsync:error=EIO:when=2") +
+            " env TARVIK_TEST_MEMORY_RUNS_OUT=once-named TARVIK_TEST_SHIM=" + refused +
+            " LD_PRELOAD=" + shims);
+    EXPECT_EQ(result.lines, kWriteFailed) << refused;
+    EXPECT_EQ(result.status, kFailed);
+    expectNoClearFile();
+    std::filesystem::remove(folder_ / "report");
+  }
 }
 
 // Too little address space, at every size from where the program cannot even be loaded to where

@@ -44,6 +44,8 @@ grep -v -e '^Inst perl' -e 'upgraded' -e '^  perl' "$work/upgrades" >"$work/new-
   cat "$work/new-only"
   echo 'Remv libfoo1:s390x [1:2.0-1] [libbar:s390x ]'
 } >"$work/removal"
+# Where apt is set to purge what it removes (APT::Get::Purge), a removal is printed as "Purg".
+sed 's/^Remv /Purg /' "$work/removal" >"$work/purge"
 
 # The parsing alone.
 # shellcheck source=scripts/apt-plan.sh
@@ -59,6 +61,8 @@ new lintian 2.116.3+deb12u1
 remove libfoo1:s390x 1:2.0-1'
 [ "$(aptPlan <"$work/removal")" = "$expected" ] ||
   fail "the plan with a removal: $(aptPlan <"$work/removal")"
+[ "$(aptPlan <"$work/purge")" = "$expected" ] ||
+  fail "the plan with a purge: $(aptPlan <"$work/purge")"
 
 # The stand-ins: dpkg-query finds the packages of INSTALLED installed, apt-get writes its
 # arguments to the log and prints SIMULATION when asked to simulate, sudo marks the log and runs
@@ -143,4 +147,6 @@ run removal removal TARVIK_ALLOW_UPGRADES=1
 ! installed removal || fail "a plan with a removal was carried out: $(cat "$work/removal.log")"
 grep -q -F 'removes installed packages (libfoo1:s390x)' "$work/removal.err" ||
   fail "the refusal does not name the package removed: $(cat "$work/removal.err")"
+run purge purge TARVIK_ALLOW_UPGRADES=1
+! installed purge || fail "a plan with a purge was carried out: $(cat "$work/purge.log")"
 exit "$status"

@@ -1,9 +1,13 @@
 // Preloaded into the program under test: once a hidden temporary file (".partial") has been
-// created, memory runs out. Not for a sanitized program, whose allocator this would bypass.
+// created, memory runs out. TARVIK_TEST_MEMORY_RUNS_OUT moves that moment: once-named, once the
+// clear file has been given its name (a link or a rename to a name that is not hidden);
+// once-encrypting, once a cipher context of the crypto library is asked for. Not for a sanitized
+// program, whose allocator this would bypass.
 //
 // With TARVIK_TEST_SECRET set, the program's ending at once (_Exit, as memory that runs out ends
 // it) first looks for that text in every writable mapping of the process, and names on standard
 // error each mapping that holds it; the variable's own value does not count.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +23,26 @@
 namespace {
 
 bool memoryHasRunOut = false;
+
+bool runsOutOnce(const char* moment) {
+  const char* when = std::getenv("TARVIK_TEST_MEMORY_RUNS_OUT");
+  return when != nullptr && std::strcmp(when, moment) == 0;
+}
+
+bool runsOutOnceNamed() { return runsOutOnce("once-named"); }
+
+// A call that gave `name` to a file: where that is the clear-file name, memory runs out.
+int noteNaming(int result, const char* name) {
+  if (result == 0 && runsOutOnceNamed() && std::strstr(name, ".partial") == nullptr) {
+    memoryHasRunOut = true;
+  }
+  return result;
+}
+
+template <typename Function>
+Function nextDefinition(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
 
 // Room for the mappings of a small program; nothing here may allocate.
 char mappings[1 << 16];
@@ -106,7 +130,8 @@ void reportSecret() {
 
 int openThroughShim(const char* name, int folder, const char* path, int flags, mode_t mode) {
   const int fd = openReally(name, folder, path, flags, mode);
-  if (fd >= 0 && std::strstr(path, ".partial") != nullptr) {
+  if (fd >= 0 && std::strstr(path, ".partial") != nullptr &&
+      std::getenv("TARVIK_TEST_MEMORY_RUNS_OUT") == nullptr) {
     memoryHasRunOut = true;
   }
   return fd;
@@ -122,6 +147,26 @@ void* malloc(std::size_t size) {
     return nullptr;
   }
   return __libc_malloc(size);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  static const auto real =
+      nextDefinition<int (*)(int, const char*, int, const char*, int)>("linkat");
+  return noteNaming(real(fromFolder, from, toFolder, to, flags), to);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
+  static const auto real =
+      nextDefinition<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  return noteNaming(real(fromFolder, from, toFolder, to, flags), to);
+}
+
+void* EVP_CIPHER_CTX_new() {
+  static const auto real = nextDefinition<void* (*)()>("EVP_CIPHER_CTX_new");
+  if (runsOutOnce("once-encrypting")) {
+    memoryHasRunOut = true;
+  }
+  return real();
 }
 
 void _Exit(int status) noexcept {

@@ -3,9 +3,11 @@
 // some FUSE file systems refuse it.
 //   no-unnamed    opening an unnamed file (O_TMPFILE) fails with EOPNOTSUPP
 //   no-noreplace  renameat2 fails with EINVAL, as where RENAME_NOREPLACE is unknown
-// Both may be given, separated by a comma.
+//   no-hidden-stat  fstatat of a hidden name (".partial") fails with EIO, as on a failing disk
+// Several may be given, separated by commas.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -52,6 +54,14 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
   static const auto real =
       nextDefinition<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
   return real(fromFolder, from, toFolder, to, flags);
+}
+
+int fstatat(int folder, const char* path, struct stat* status, int flags) {
+  if (std::strstr(path, ".partial") != nullptr && isRefused("no-hidden-stat")) {
+    return refuse(EIO);
+  }
+  static const auto real = nextDefinition<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  return real(folder, path, status, flags);
 }
 
 }  // extern "C"

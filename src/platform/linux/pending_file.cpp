@@ -36,7 +36,7 @@ void emptyOpenFile(int fd) {
 Owner ownerOf(const PendingFile::Handle& file, const std::string& name) {
   struct stat status {};
   if (::fstatat(file.folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return Owner::Unknown;
+    return errno == ENOENT ? Owner::Nobody : Owner::Unknown;
   }
   return status.st_dev == file.device && status.st_ino == file.inode ? Owner::ThisFile
                                                                      : Owner::Another;
@@ -149,14 +149,19 @@ void emptyThisFile(const PendingFile::Handle& file, const std::string& name) {
 
 // Renames `from` to `to`, a fresh name of this run's own, atomically for `from`. Without
 // RENAME_NOREPLACE a plain rename does it, once `to` is seen to be free: only a name taken in the
-// instant between would be replaced, and nobody else knows the name.
+// instant between would be replaced, and nobody else knows the name. On failure errno is ENOENT
+// only where nothing stands at `from`.
 bool renameToFreshName(int folderFd, const std::string& from, const std::string& to) {
   const NoReplaceRename renamed = renameNoReplace(folderFd, from.c_str(), to.c_str());
   if (renamed != NoReplaceRename::Unsupported) {
     return renamed == NoReplaceRename::Done;
   }
   struct stat status {};
-  if (::fstatat(folderFd, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+  if (::fstatat(folderFd, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  if (errno != ENOENT) {
     return false;
   }
   return ::renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0;
@@ -179,30 +184,45 @@ bool renameWithoutReplacing(int folderFd, const std::string& from, const std::st
 
 }  // namespace
 
-NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& name) {
-  const std::optional<std::string> aside = freshTemporaryName(file.finalName);
-  if (!aside || !renameToFreshName(file.folderFd, name, *aside)) {
+std::string makeHiddenName(const PendingFile::Handle& file) {
+  return freshTemporaryName(file.finalName).value_or(std::string());
+}
+
+NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& name,
+                                std::string& aside) {
+  if (aside.empty() || !renameToFreshName(file.folderFd, name, aside)) {
+    // Someone else may have removed the name meanwhile: then nothing of this file stays there.
+    const bool gone = !aside.empty() && errno == ENOENT && ownerOf(file, name) == Owner::Nobody;
     emptyThisFile(file, name);
-    return NameRemoval::Kept;
+    return gone ? NameRemoval::Removed : NameRemoval::Kept;
   }
-  switch (ownerOf(file, *aside)) {
+  const Owner owner = ownerOf(file, aside);
+  switch (owner) {
     case Owner::ThisFile:
-      if (::unlinkat(file.folderFd, aside->c_str(), 0) != 0) {
-        emptyThisFile(file, *aside);
+      if (::unlinkat(file.folderFd, aside.c_str(), 0) != 0) {
+        emptyThisFile(file, aside);
       }
+      return NameRemoval::Removed;
+    case Owner::Nobody:
+      // Someone else has removed the hidden name: nobody's file is left to give the name back to.
+      emptyThisFile(file, aside);
       return NameRemoval::Removed;
     case Owner::Another:
       break;
     case Owner::Unknown:
       // Whoever it is gets the name back; if it is this file, it keeps nothing under it.
-      emptyThisFile(file, *aside);
+      emptyThisFile(file, aside);
       break;
   }
-  if (renameWithoutReplacing(file.folderFd, *aside, name)) {
-    return NameRemoval::OtherKeepsIt;
+  if (!renameWithoutReplacing(file.folderFd, aside, name)) {
+    file.asideName.swap(aside);
+    return NameRemoval::OtherSetAside;
   }
-  file.asideName = *aside;
-  return NameRemoval::OtherSetAside;
+  // A file that could not be told may be this one: unless the name is now seen to stand for
+  // another, it stays on this file, emptied.
+  return owner == Owner::Another || ownerOf(file, name) == Owner::Another
+             ? NameRemoval::OtherKeepsIt
+             : NameRemoval::Kept;
 }
 
 PendingFile::HandlePointer PendingFile::createHandle(const std::string& finalPath) {
@@ -232,8 +252,10 @@ PendingFile::HandlePointer PendingFile::createHandle(const std::string& finalPat
 void PendingFile::HandleDeleter::operator()(Handle* handle) const {
   if (!handle->tempName.empty()) {
     const EndingSignalsHeld held;
-    // Whatever the outcome, no name of this file keeps its content.
-    static_cast<void>(removeThisFilesName(*handle, handle->tempName));
+    // Whatever the outcome, no name of this file keeps its content. Memory that runs out here
+    // ends the run through `discardPendingFiles`, which removes the hidden name.
+    std::string aside = makeHiddenName(*handle);
+    static_cast<void>(removeThisFilesName(*handle, handle->tempName, aside));
     disarmTemporarySlot();
   }
   if (handle->fd >= 0) {

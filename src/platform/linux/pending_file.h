@@ -20,6 +20,7 @@ struct PendingFile::Handle {
   std::string finalName;
   std::string tempName;
   std::string asideName;  // another file's name, set aside, when it could not be given back
+  std::string spareName;  // a fresh hidden name, made before the final name is given
   dev_t device = 0;
   ino_t inode = 0;
   off_t written = 0;      // bytes written so far
@@ -34,9 +35,10 @@ bool hasKernelProc();
 /// too. Needs no memory, so a signal handler may call it.
 void emptyOpenFile(int fd);
 
-enum class Owner { ThisFile, Another, Unknown };
+enum class Owner { ThisFile, Another, Nobody, Unknown };
 
-/// Whom `name` in the file's folder stands for, looked at without following a link.
+/// Whom `name` in the file's folder stands for, looked at without following a link; `Nobody`
+/// when nothing stands there.
 Owner ownerOf(const PendingFile::Handle& file, const std::string& name);
 
 enum class NoReplaceRename { Done, Failed, Unsupported };
@@ -50,13 +52,19 @@ enum class NameRemoval {
   Removed,        // the name is free of this file; a hidden name of it may stay, emptied
   OtherKeepsIt,   // the name stood for another file, which has it again
   OtherSetAside,  // the name stood for another file, which could not get it back: see `asideName`
-  Kept,           // the name could not be moved; it stays, and this file is emptied
+  Kept,           // the name stays, on this file or one not told from it; this file is emptied
 };
 
+/// A fresh hidden name beside the final name; empty when the system has no random bytes to give.
+std::string makeHiddenName(const PendingFile::Handle& file);
+
 /// Takes `name` away from this file without ever removing another file's name: whatever the
-/// name stands for is first moved to a fresh hidden name, so that what happens next is decided on
-/// that very file, not on a name looked at earlier that someone may have replaced since. This
-/// file's name is then removed; another file gets its name back.
-NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& name);
+/// name stands for is first moved to `aside`, a fresh hidden name (see `makeHiddenName`), so that
+/// what happens next is decided on that very file, not on a name looked at earlier that someone
+/// may have replaced since. This file's name is then removed; another file gets its name back.
+/// Needs no memory: memory that runs out ends the run at once, and a name given by then would
+/// stay.
+NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& name,
+                                std::string& aside);
 
 }  // namespace tarvik::platform

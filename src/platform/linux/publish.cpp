@@ -22,7 +22,7 @@ PendingFile::PublishResult failedWith(int error) {
 
 // Takes the final name back after a failure of this run's own.
 PendingFile::PublishResult unpublish(PendingFile::Handle& file) {
-  switch (removeThisFilesName(file, file.finalName)) {
+  switch (removeThisFilesName(file, file.finalName, file.spareName)) {
     case NameRemoval::Removed:
     case NameRemoval::OtherKeepsIt:
       break;
@@ -43,6 +43,7 @@ PendingFile::PublishResult checkNameGiven(PendingFile::Handle& file) {
       return PendingFile::PublishResult::Published;
     case Owner::Another:
       return PendingFile::PublishResult::NameTaken;
+    case Owner::Nobody:
     case Owner::Unknown:
       break;
   }
@@ -107,6 +108,8 @@ bool syncFolder(const PendingFile::Handle& file) {
 
 PendingFile::PublishResult PendingFile::publish() {
   Handle& file = *handle_;
+  // Made before the name is given: taking the name back must not need memory.
+  file.spareName = makeHiddenName(file);
   EndingSignalsHeld held;
   if (!held.held()) {
     return PublishResult::Failed;
