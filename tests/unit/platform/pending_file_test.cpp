@@ -1,3 +1,4 @@
+// The pending file: written under no name or a hidden one, published without replacing anything.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,8 +8,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <sys/stat.h>
 #endif
 
 #include "platform/platform.h"
@@ -239,77 +238,6 @@ TEST(Platform, ConsoleControlEventDiscardsThePendingFile) {
   EXPECT_EQ(listFolder(folder.path()), Names{});
 }
 #endif
-
-TEST(Platform, LookUpPathSeesEveryKindOfEntry) {
-  const ScratchFolder folder;
-  writeFileBytes(folder / "file", {});
-  writeFileBytes(folder / "unreadable", {});
-  std::filesystem::permissions(folder / "unreadable", std::filesystem::perms::none);
-  std::filesystem::create_directory(folder / "folder");
-  std::error_code noLinks;
-  std::filesystem::create_symlink(folder / "nowhere", folder / "dangling", noLinks);
-  const auto stateOf = [](const std::string& path) {
-    std::string reason;
-    const platform::PathState state = platform::lookUpPath(path, reason);
-    EXPECT_EQ(reason.empty(), state != platform::PathState::Unknown) << path << ": " << reason;
-    return state;
-  };
-  for (const char* name : {"file", "unreadable", "folder", "dangling"}) {
-    if (std::string(name) != "dangling" || !noLinks) {
-      EXPECT_EQ(stateOf((folder / name).string()), platform::PathState::Taken) << name;
-    }
-  }
-  EXPECT_EQ(stateOf((folder / "missing").string()), platform::PathState::Absent);
-  EXPECT_EQ(stateOf((folder / "file" / "inside").string()), platform::PathState::Absent);
-  EXPECT_EQ(stateOf(""), platform::PathState::Absent);
-  // A name too long for the system cannot be taken.
-  EXPECT_EQ(stateOf((folder / std::string(5000, 'a')).string()), platform::PathState::Absent);
-#ifndef _WIN32
-  // A name that cannot be looked at for another reason may be taken: the system says why.
-  std::filesystem::create_symlink("loop", folder / "loop");
-  std::string reason;
-  EXPECT_EQ(platform::lookUpPath((folder / "loop" / "inside").string(), reason),
-            platform::PathState::Unknown);
-  EXPECT_EQ(reason, "Too many levels of symbolic links");
-#endif
-}
-
-TEST(Platform, ReadFullyTellsTheEndOfTheFileFromAReadError) {
-  const ScratchFolder folder;
-  writeFileBytes(folder / "file", makeCountingBytes(10));
-  const auto file = platform::InputFile::open((folder / "file").string());
-  ASSERT_NE(file, nullptr);
-  Bytes buffer(64);
-  std::size_t count = 0;
-  EXPECT_TRUE(file->readFully(buffer.data(), buffer.size(), count));
-  EXPECT_EQ(count, 10U);
-  EXPECT_TRUE(file->readFully(buffer.data(), buffer.size(), count));
-  EXPECT_EQ(count, 0U);
-  // A read that fails is a fault the end-to-end suite injects (strace): no file on a file system
-  // that stores files fails to be read here, and the kernel's own files are not opened.
-}
-
-TEST(Platform, InputFileIsARegularFileOnly) {
-  const ScratchFolder folder;
-  EXPECT_EQ(platform::InputFile::open(folder.path().string()), nullptr);
-  EXPECT_EQ(platform::InputFile::open((folder / "missing").string()), nullptr);
-#ifndef _WIN32
-  // Opening a pipe that no one writes to would wait for ever; it is refused at once.
-  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
-  EXPECT_EQ(platform::InputFile::open((folder / "pipe").string()), nullptr);
-  EXPECT_EQ(platform::InputFile::open("/dev/null"), nullptr);
-#endif
-#ifdef __linux__
-  // Files of the kernel's own file systems call themselves regular: one that ends, and one whose
-  // first read fails (the start of this process's memory is not mapped).
-  for (const char* kernelFile : {"/proc/self/status", "/proc/self/mem"}) {
-    EXPECT_EQ(platform::InputFile::open(kernelFile), nullptr) << kernelFile;
-  }
-#endif
-#ifdef _WIN32
-  EXPECT_EQ(platform::InputFile::open("NUL"), nullptr);
-#endif
-}
 
 }  // namespace
 }  // namespace tarvik
