@@ -126,6 +126,9 @@ bool ValidateTool::checkInputFile(const std::string& inputName) const {
     case NameCheck::ClearNameUncheckable:
       printFailureLine("Cannot check output file ", clearFileName(inputName), ": ", reason);
       return false;
+    case NameCheck::ClearNameUncreatable:
+      printFailureLine("Output file ", clearFileName(inputName), " cannot be created: ", reason);
+      return false;
     case NameCheck::ClearNameTaken:
       break;
   }

@@ -86,14 +86,17 @@ bool hasVectorUnit128();
 /// Returns false when the platform cannot convert it.
 bool toLocalTime(std::time_t time, std::tm& local);
 
-enum class PathState { Absent, Taken, Unknown };
+enum class PathState { Absent, Taken, Unknown, Uncreatable };
 
 /// What stands at `path`. `Taken`: anything at all, a file of any kind (readable or not), a
 /// folder, or a link, a dangling one included. `Absent`: nothing, nor can anything be there: a
 /// name too long for the system, one that cannot reach it (on Windows, one that is not UTF-8), or
 /// one whose folder does not exist. `Unknown`: the name cannot be looked at for another reason (a
-/// folder on the way that the user may not search, an I/O error); `reason` then holds the
-/// system's own words for it, in English on Linux and in the system's language on Windows.
+/// folder on the way that the user may not search, an I/O error). `Uncreatable` (Windows only): a
+/// name that no file can be written under, such as a stream of another file ("report:x"), a
+/// device's name ("NUL"), or a name with characters or a length Windows refuses. With `Unknown`
+/// and `Uncreatable`, `reason` holds why: the system's own words (in English on Linux, in the
+/// system's language on Windows) or the program's.
 PathState lookUpPath(const std::string& path, std::string& reason);
 
 /// A regular file opened by path for reading in binary mode; closed when the object goes.

@@ -30,6 +30,8 @@ NameCheck checkInputName(const std::string& inputName, std::string& reason) {
       return NameCheck::Accepted;
     case platform::PathState::Taken:
       return NameCheck::ClearNameTaken;
+    case platform::PathState::Uncreatable:
+      return NameCheck::ClearNameUncreatable;
     case platform::PathState::Unknown:
       break;
   }

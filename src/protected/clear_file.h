@@ -11,13 +11,20 @@ bool hasProtectedSuffix(const std::string& inputName);
 /// `hasProtectedSuffix` accepts, the clear file therefore lies beside the protected file.
 std::string clearFileName(const std::string& inputName);
 
-enum class NameCheck { Accepted, NotProtected, ClearNameTaken, ClearNameUncheckable };
+enum class NameCheck {
+  Accepted,
+  NotProtected,
+  ClearNameTaken,
+  ClearNameUncheckable,
+  ClearNameUncreatable
+};
 
 /// Whether `inputName` may be validated and decrypted: it ends in ".rcc" (otherwise its clear-file
 /// name would be the protected file itself), and nothing at all stands at its clear-file name (an
 /// unreadable file or a dangling link would otherwise let the clear file be written over or
 /// through it). A clear-file name that cannot be looked at is refused too, since it may be taken
-/// (`ClearNameUncheckable`, with the system's words for why in `reason`). Prints nothing.
+/// (`ClearNameUncheckable`), and so is one that no file can be written under
+/// (`ClearNameUncreatable`, Windows only); `reason` then says why. Prints nothing.
 NameCheck checkInputName(const std::string& inputName, std::string& reason);
 
 }  // namespace tarvik

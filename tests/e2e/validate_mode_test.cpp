@@ -1,6 +1,7 @@
 // Validate mode end to end: exact lines after the banner, exit status and the files left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -395,6 +396,61 @@ TEST_F(ValidateMode, EmptyClearFileNameCannotBeWritten) {
                                       "Unable to open output file ", "Decryption failed!"}));
   EXPECT_EQ(result.status, kFailed);
   EXPECT_EQ(listFolder(folder_.path()), Lines{".rcc"});
+}
+
+// Every form Windows takes for a path names the protected file, and its clear file beside it, end
+// to end: a drive path, the extended-length "\\?\" and device "\\.\" forms, forward slashes in
+// either, and "..". Wine shows the Linux root as the drive Z:.
+TEST_F(ValidateMode, EveryWindowsFormOfThePathIsValidatedAndDecrypted) {
+  if (!programIsWindows()) {
+    GTEST_SKIP() << "the forms of a Windows path";
+  }
+  std::filesystem::create_directory(folder_ / "sub");
+  const Bytes clear = makeCountingBytes(1000);
+  const std::string hash = makeProtectedFile(folder_.path(), "report.rcc", clear, "sha1");
+  const std::string forward = "Z:" + folder_.path().string();
+  std::string full = forward;
+  std::replace(full.begin(), full.end(), '/', '\\');
+  const std::string forms[] = {
+      full + "\\report.rcc",
+      "\\\\?\\" + full + "\\report.rcc",
+      "\\\\.\\" + full + "\\report.rcc",
+      "//?/" + forward + "/report.rcc",
+      forward + "/report.rcc",
+      "sub\\..\\report.rcc",
+  };
+  for (const std::string& input : forms) {
+    const std::string clearName = input.substr(0, input.size() - 4);
+    const RunResult result = run({input, hash});
+    EXPECT_EQ(result.lines, successLines(input, clearName)) << input;
+    EXPECT_EQ(result.status, 0) << input;
+    EXPECT_EQ(listFolder(folder_.path()), (Lines{"report", "report.rcc", "sub"})) << input;
+    EXPECT_TRUE(readFileBytes(folder_ / "report") == clear) << input;
+    std::filesystem::remove(folder_ / "report");
+  }
+}
+
+// A clear-file name that Windows can hold no file under is refused at the first step, before the
+// hash or the protected file is looked at, with the reason.
+TEST_F(ValidateMode, ClearFileNameWindowsCannotCreateIsRefusedFirstWithTheReason) {
+  if (!programIsWindows()) {
+    GTEST_SKIP() << "names that Windows keeps for streams and devices";
+  }
+  const struct {
+    const char* clearName;
+    const char* reason;
+  } cases[] = {
+      {"report:x", "a colon in a file name names a stream inside another file"},
+      {"NUL", "Windows keeps this name for a device"},
+  };
+  for (const auto& c : cases) {
+    const std::string input = std::string(c.clearName) + ".rcc";
+    const RunResult result = run({input, kSha1OfNothing});
+    EXPECT_EQ(result.lines, failedWith({"Output file " + std::string(c.clearName) +
+                                        " cannot be created: " + c.reason}));
+    EXPECT_EQ(result.status, kFailed);
+    EXPECT_EQ(listFolder(folder_.path()), Lines{});
+  }
 }
 
 }  // namespace
