@@ -7,6 +7,8 @@
 #
 #   tests/scripts/install_deps_test.sh SCRIPTS_DIR
 set -euo pipefail
+# The caller's own choice (CI allows upgrades) must not decide the cases below.
+unset TARVIK_ALLOW_UPGRADES
 scripts=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
