@@ -12,14 +12,14 @@ namespace tarvik::des {
 namespace {
 
 struct Ops : VectorOps<Ops, Words4, 8> {
-  static constexpr CircuitKind kCircuits = rowOf<&decryptAvx2>().circuits;
+  static constexpr CircuitKind kCircuits = rowNamed("avx2").circuits;
 };
 
 }  // namespace
 
 void decryptAvx2(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
                  const unsigned char* in, unsigned char* out, std::size_t blockCount) {
-  static_assert(BitslicedCbc<Ops>::kBatchBlocks == rowOf<&decryptAvx2>().batchBlocks);
+  static_assert(BitslicedCbc<Ops>::kBatchBlocks == rowNamed("avx2").batchBlocks);
   BitslicedCbc<Ops>::decryptBlocks(roundKeys, chain, workspace, in, out, blockCount);
 }
 

@@ -17,11 +17,11 @@ namespace {
 /// The three-input gates are VPTERNLOGQ, whose immediate is the gate's truth table in the order
 /// ReferenceGates reads it: this one instruction is all that sets these circuits apart from the
 /// reference.
-static_assert(rowOf<&decryptAvx512>().circuits == CircuitKind::Lut3,
+static_assert(rowNamed("avx512").circuits == CircuitKind::Lut3,
               "VPTERNLOGQ is what this variant is for");
 
 struct Ops : VectorOps<Ops, Words8, 32> {
-  static constexpr CircuitKind kCircuits = rowOf<&decryptAvx512>().circuits;
+  static constexpr CircuitKind kCircuits = rowNamed("avx512").circuits;
 
   template <unsigned Table>
   static Lane lut3(Lane x, Lane y, Lane z) {
@@ -33,7 +33,7 @@ struct Ops : VectorOps<Ops, Words8, 32> {
 
 void decryptAvx512(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
                    const unsigned char* in, unsigned char* out, std::size_t blockCount) {
-  static_assert(BitslicedCbc<Ops>::kBatchBlocks == rowOf<&decryptAvx512>().batchBlocks);
+  static_assert(BitslicedCbc<Ops>::kBatchBlocks == rowNamed("avx512").batchBlocks);
   BitslicedCbc<Ops>::decryptBlocks(roundKeys, chain, workspace, in, out, blockCount);
 }
 

@@ -36,21 +36,29 @@
 #include <openssl/crypto.h>
 
 #include "des/des_tables.h"
-#include "des/variants.h"
 #include "des/sbox_circuits.h"
+#include "des/variants.h"
 
 namespace tarvik::des {
 
-/// The row of the variant whose entry point is `Entry`, for that variant's own file to take its
-/// circuits from and check its lanes against. Evaluated while compiling only; a file whose row the
-/// build lacks fails to compile.
-template <DecryptBlocks* Entry>
-constexpr const Variant& rowOf() {
+/// The row named `name`, for that variant's own file to take its circuits from and check its
+/// lanes against. Evaluated while compiling only; a file whose row the build lacks fails to
+/// compile. (By name, not by entry point: a compiler may not compare the addresses of two
+/// functions while compiling, as GCC does not with AddressSanitizer.)
+constexpr const Variant& rowNamed(const char* name) {
   const Variant* row = kVariants.begin();
-  while (row->decryptBlocks != Entry) {
+  for (;;) {
+    const char* a = row->name;
+    const char* b = name;
+    while (*a != '\0' && *a == *b) {
+      ++a;
+      ++b;
+    }
+    if (*a == *b) {
+      return *row;
+    }
     ++row;
   }
-  return *row;
 }
 
 template <typename Ops>

@@ -8,8 +8,8 @@
 #include <openssl/evp.h>
 
 #include "des/internals.h"
-#include "des/variants.h"
 #include "des/sbox_circuits.h"
+#include "des/variants.h"
 
 namespace tarvik::des {
 namespace {

@@ -11,14 +11,14 @@ namespace tarvik::des {
 namespace {
 
 struct Ops : PortableLanes {
-  static constexpr CircuitKind kCircuits = rowOf<&decryptPortable>().circuits;
+  static constexpr CircuitKind kCircuits = rowNamed("portable").circuits;
 };
 
 }  // namespace
 
 void decryptPortable(const std::uint64_t* roundKeys, unsigned char* chain, unsigned char* workspace,
                      const unsigned char* in, unsigned char* out, std::size_t blockCount) {
-  static_assert(BitslicedCbc<Ops>::kBatchBlocks == rowOf<&decryptPortable>().batchBlocks);
+  static_assert(BitslicedCbc<Ops>::kBatchBlocks == rowNamed("portable").batchBlocks);
   BitslicedCbc<Ops>::decryptBlocks(roundKeys, chain, workspace, in, out, blockCount);
 }
 

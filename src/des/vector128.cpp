@@ -31,7 +31,7 @@ constexpr int kSmallestShuffle = 32;
 #endif
 
 struct Ops : VectorOps<Ops, Words2, kSmallestShuffle> {
-  static constexpr CircuitKind kCircuits = rowOf<&decryptVector128>().circuits;
+  static constexpr CircuitKind kCircuits = rowNamed("vector128").circuits;
 
   /// BSL on arm64 and VSEL on IBM Z, where the circuits use it (see kVector128Circuits).
   static Lane select(Lane off, Lane on, Lane selector) {
@@ -51,7 +51,7 @@ struct Ops : VectorOps<Ops, Words2, kSmallestShuffle> {
 void decryptVector128(const std::uint64_t* roundKeys, unsigned char* chain,
                       unsigned char* workspace, const unsigned char* in, unsigned char* out,
                       std::size_t blockCount) {
-  static_assert(BitslicedCbc<Ops>::kBatchBlocks == rowOf<&decryptVector128>().batchBlocks);
+  static_assert(BitslicedCbc<Ops>::kBatchBlocks == rowNamed("vector128").batchBlocks);
   BitslicedCbc<Ops>::decryptBlocks(roundKeys, chain, workspace, in, out, blockCount);
 }
 
