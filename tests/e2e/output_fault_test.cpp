@@ -254,7 +254,8 @@ TEST_F(Faults, NameWhoseFileCannotBeToldIsReportedAsKept) {
   }
   const RunResult result = run(underStrace("-e trace=fsync -e inject=fsync:error=EIO:when=2") +
                                " env TARVIK_TEST_SHIM=no-hidden-stat LD_PRELOAD=" +
-                               testing::shellQuote(TARVIK_PUBLISH_SHIM));
+                               testing::shellQuote(TARVIK_PUBLISH_SHIM) +
+                               " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\"");
   EXPECT_EQ(result.lines, kNameKept);
   EXPECT_EQ(result.status, kFailed);
   expectOnly({"report", "report.rcc"});
@@ -528,6 +529,10 @@ TEST_F(Faults, OutputLostFromTheStartTouchesNothing) {
 
 // A console line that cannot be written ends the run there, even when later lines could be.
 TEST_F(InjectedFaults, LineLostOnceEndsTheRunAtThatLine) {
+  if (TARVIK_SANITIZED) {
+    GTEST_SKIP() << "the sanitizer writes to a pipe of its own to check a dynamic type, a write "
+                    "the count below would take for a line";
+  }
   // The banner and the separator are the first two writes, "Hash value is correct" the fourth.
   const RunResult result = run(underStrace("-e trace=write -e inject=write:error=EIO:when=4"));
   EXPECT_EQ(result.lines, Lines{"Validating hash"});
