@@ -1,16 +1,26 @@
-# What is installed and how it is packaged: the program, its manual page and the user's part of
-# the README, and the packages CPack makes of them (the .deb and .tar.gz on Linux; on Windows the
-# .zip and the installer, which also carry the licences of what is linked into the program).
+# What is installed and how CPack packages it: the program, its manual page and the user's part of
+# the README; the .tar.gz on Linux, and the .deb of a cross build; on Windows the .zip and the
+# installer, which also carry the licences of what is linked into the program. The .deb of this
+# machine's own architecture, and its debug symbols, are debhelper's (debian/rules).
 
 include(GNUInstallDirs)
+option(TARVIK_DEBHELPER
+       "Leave the copyright file and the changelog to debhelper, which installs them from debian/"
+       OFF)
+# Folders made by the installation are readable by all, whatever the umask of the one who builds.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # Who makes the program, as the packages and the Windows program's version resource name them,
-# and the copyright line of packaging/copyright.
+# and the copyright line of debian/copyright.
 set(tarvik_vendor "TarvikValidate maintainers")
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/copyright tarvik_copyright REGEX "^Copyright: "
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/copyright tarvik_copyright REGEX "^Copyright: "
      LIMIT_COUNT 1)
 string(REGEX REPLACE "^Copyright: " "Copyright " tarvik_copyright "${tarvik_copyright}")
-# The manual page, and on Debian the changelog, compressed as Debian wants them: at most, and
-# without a time stamp in the gzip header, so that the same sources make the same package.
+# The manual page, with the release's version and date.
+set(tarvik_manual ${PROJECT_BINARY_DIR}/TarvikValidate.1)
+configure_file(${PROJECT_SOURCE_DIR}/doc/TarvikValidate.1.in ${tarvik_manual} @ONLY)
+# The manual page, the user's README and the changelog compressed as Debian wants them: at most,
+# and without a time stamp in the gzip header, so that the same sources make the same package.
 find_program(TARVIK_GZIP gzip REQUIRED)
 function(tarvik_compress source output)
   add_custom_command(OUTPUT ${output}
@@ -52,9 +62,8 @@ if(WIN32)
   set(texts ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/TarvikValidate.txt
             ${PROJECT_BINARY_DIR}/COPYRIGHT.txt)
   add_custom_command(OUTPUT ${manual_ascii}
-    COMMAND ${TARVIK_GROFF} -t -man -Tascii -P-cbou ${PROJECT_SOURCE_DIR}/doc/TarvikValidate.1
-            > ${manual_ascii}
-    DEPENDS doc/TarvikValidate.1 VERBATIM)
+    COMMAND ${TARVIK_GROFF} -t -man -Tascii -P-cbou ${tarvik_manual} > ${manual_ascii}
+    DEPENDS ${tarvik_manual} VERBATIM)
   set(tarvik_windows_sections "### Install, run and remove on Windows" ${user_sections}
                               "### Where Windows behaves differently")
   tarvik_text_file(${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/README.txt
@@ -65,7 +74,7 @@ if(WIN32)
                    LINE_ENDINGS CRLF CHARACTERS ASCII KEEP windows signed
                    SECTIONS ${tarvik_windows_sections})
   tarvik_text_file(${manual_ascii} ${PROJECT_BINARY_DIR}/TarvikValidate.txt LINE_ENDINGS CRLF)
-  tarvik_text_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/COPYRIGHT.txt
+  tarvik_text_file(${PROJECT_SOURCE_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/COPYRIGHT.txt
                    LINE_ENDINGS CRLF)
   include(${PROJECT_SOURCE_DIR}/cmake/windows-licences.cmake)
   add_custom_target(tarvik_docs ALL
@@ -75,46 +84,78 @@ if(WIN32)
   install(FILES ${tarvik_licences} DESTINATION LICENSES)
 else()
   set(manual_page ${PROJECT_BINARY_DIR}/TarvikValidate.1.gz)
-  set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
   set(user_readme ${PROJECT_BINARY_DIR}/README.md)
-  tarvik_compress(${PROJECT_SOURCE_DIR}/doc/TarvikValidate.1 ${manual_page})
-  tarvik_compress(${PROJECT_SOURCE_DIR}/packaging/changelog ${changelog})
+  tarvik_compress(${tarvik_manual} ${manual_page})
   tarvik_text_file(${PROJECT_SOURCE_DIR}/README.md ${user_readme} KEEP linux
                    SECTIONS ${user_sections})
   tarvik_compress(${user_readme} ${user_readme}.gz)
-  add_custom_target(tarvik_docs ALL DEPENDS ${manual_page} ${changelog} ${user_readme}.gz)
+  set(docs ${manual_page} ${user_readme}.gz)
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvikvalidate)  # the package's name
   install(TARGETS TarvikValidate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${user_readme}.gz packaging/copyright ${changelog} DESTINATION ${doc_dir})
   install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${user_readme}.gz DESTINATION ${doc_dir})
+  if(NOT TARVIK_DEBHELPER)
+    # As dh_installdocs and dh_installchangelogs install them: the changelog of a package whose
+    # version has a revision is the Debian changelog.
+    set(changelog ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
+    tarvik_compress(${PROJECT_SOURCE_DIR}/debian/changelog ${changelog})
+    list(APPEND docs ${changelog})
+    install(FILES debian/copyright ${changelog} DESTINATION ${doc_dir})
+  endif()
+  add_custom_target(tarvik_docs ALL DEPENDS ${docs})
 endif()
 
 set(CPACK_PACKAGE_NAME tarvikvalidate)
 set(CPACK_PACKAGE_VENDOR "${tarvik_vendor}")
-set(CPACK_PACKAGE_CONTACT "TarvikValidate maintainers <maintainers@users.noreply.c-seed-1a684464.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "validate and decrypt protected files, print cryptograms")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "TarvikValidate proves that a protected file holds exactly the content whose
-SHA-1 or SHA-512 digest is given, then decrypts it into the clear file beside
-it, never replacing anything. It also prints the Base64 cryptogram of a short
-text for ASCII or EBCDIC systems.")
+# The maintainer and the description, as debian/control gives them to the .deb that debian/ makes.
+file(READ ${PROJECT_SOURCE_DIR}/debian/control control)
+if(NOT control MATCHES "\nMaintainer: ([^\n]+)")
+  message(FATAL_ERROR "debian/control names no maintainer")
+endif()
+set(CPACK_PACKAGE_CONTACT "${CMAKE_MATCH_1}")
+if(NOT control MATCHES "\nDescription: ([^\n]+)\n((( [^\n]*)(\n|$))+)")
+  message(FATAL_ERROR "debian/control has no description")
+endif()
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "(^|\n) " "\\1" description "${CMAKE_MATCH_2}")
+string(REGEX REPLACE "\n$" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${description}")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES ON)
+# CPack's strip (which writes a time into a Windows program's header) takes its time from
+# SOURCE_DATE_EPOCH: the release's, whatever the environment says; a .zip holds local times, which
+# are UTC here, whatever the time zone. The staged files take the release's time too, and modes
+# that no umask has narrowed, before CPack packs them (cmake/cpack-stage.cmake.in).
+set(tarvik_cpack_config "set(ENV{SOURCE_DATE_EPOCH} ${TARVIK_RELEASE_TIME})\nset(ENV{TZ} UTC)\n")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack-stage.cmake.in
+               ${PROJECT_BINARY_DIR}/cpack-stage.cmake @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/cpack-stage.cmake)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   include(${PROJECT_SOURCE_DIR}/cmake/windows-installer.cmake)
-else()
-  set(CPACK_GENERATOR TGZ DEB)
+elseif(CMAKE_CROSSCOMPILING)
+  # The .deb of a cross build, with the files and the version of the one that debian/ makes. dpkg
+  # would name the build machine's architecture, and dpkg-shlibdeps would look for the build
+  # machine's libraries: the toolchain file names the target's (cmake/linux-cross.cmake), and
+  # dpkg-shlibdeps reads the program with the target's objdump and searches the target's
+  # multiarch folders only when told the architecture it builds for.
+  set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE ${TARVIK_PACKAGE_REVISION})
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # computes the dependencies, libssl3 among them
-  if(CMAKE_CROSSCOMPILING)
-    # dpkg would name the build machine's architecture, and dpkg-shlibdeps would look for the
-    # build machine's libraries. The toolchain file names the target's (cmake/linux-cross.cmake).
-    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TARVIK_DEBIAN_ARCHITECTURE})
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TARVIK_TARGET_LIBRARY_DIRS})
-    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-cross-debian.cmake)
-  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TARVIK_DEBIAN_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TARVIK_TARGET_LIBRARY_DIRS})
+  string(APPEND tarvik_cpack_config "set(ENV{DEB_HOST_ARCH} ${TARVIK_DEBIAN_ARCHITECTURE})\n")
+else()
+  set(CPACK_GENERATOR TGZ)
+  # CPack's .tar.gz would name the one who built it as its files' owner: it is packed again from
+  # the staged files, the same way every time (cmake/cpack-tarball.cmake.in).
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack-tarball.cmake.in
+                 ${PROJECT_BINARY_DIR}/cpack-tarball.cmake @ONLY)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/cpack-tarball.cmake)
 endif()
+file(WRITE ${PROJECT_BINARY_DIR}/cpack-config.cmake "${tarvik_cpack_config}")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack-config.cmake)
 include(CPack)

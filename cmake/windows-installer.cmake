@@ -1,11 +1,12 @@
 # The Windows installer and the SHA-256 sums of the packages, made by CPack's package step beside
-# the .zip: the .zip's files are staged with the release's time (cmake/cpack-stage-time.cmake),
-# and the installer is built from those very files (packaging/windows/make-msi.sh). Included by
+# the .zip: the .zip's files are staged with the release's time (cmake/cpack-stage.cmake.in), and
+# the installer is built from those very files (packaging/windows/make-msi.sh). Included by
 # cmake/packaging.cmake once the files to install are known.
 
 find_program(TARVIK_WIXL wixl REQUIRED)
 find_program(TARVIK_MSIBUILD msibuild REQUIRED)
 find_program(TARVIK_FAKETIME faketime REQUIRED)
+find_program(TARVIK_STRIP_NONDETERMINISM strip-nondeterminism REQUIRED)
 
 # Fixed for ever: Windows Installer knows the installed versions of TarvikValidate by it.
 set(tarvik_upgrade_code 6B0C3E5A-2D4F-4A8E-9C71-3F5B8D2E7A14)
@@ -32,24 +33,7 @@ string(REGEX REPLACE "\n$" "" tarvik_licence_files "${tarvik_licence_files}")
 set(tarvik_wxs ${PROJECT_BINARY_DIR}/TarvikValidate.wxs)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/TarvikValidate.wxs.in ${tarvik_wxs} @ONLY)
 
-# The release's time: that of the version's entry in packaging/changelog.
-find_program(TARVIK_DPKG_PARSECHANGELOG dpkg-parsechangelog REQUIRED)
-execute_process(COMMAND ${TARVIK_DPKG_PARSECHANGELOG} -l ${PROJECT_SOURCE_DIR}/packaging/changelog
-                        -S Timestamp
-                OUTPUT_VARIABLE tarvik_release_time OUTPUT_STRIP_TRAILING_WHITESPACE
-                COMMAND_ERROR_IS_FATAL ANY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${PROJECT_SOURCE_DIR}/packaging/changelog)
-
 set(tarvik_msi ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}.msi)
-configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack-stage-time.cmake.in
-               ${PROJECT_BINARY_DIR}/cpack-stage-time.cmake @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack-windows-installer.cmake.in
                ${PROJECT_BINARY_DIR}/cpack-windows-installer.cmake @ONLY)
-# CPack's strip writes the time it runs into the program's header unless SOURCE_DATE_EPOCH names
-# another; CPack reads this file before it installs and strips.
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cpack-windows-config.cmake
-     CONTENT "set(ENV{SOURCE_DATE_EPOCH} @tarvik_release_time@)\n" @ONLY)
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack-windows-config.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/cpack-stage-time.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/cpack-windows-installer.cmake)

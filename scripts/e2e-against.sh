@@ -10,6 +10,7 @@ if [ $# -lt 2 ]; then
   exit 2
 fi
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh --tests strace
 excluded=$1
 shift
 cmake --preset default >/dev/null

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets and runs each for SECONDS (default 60), starting from the committed seed
 # corpus. New inputs go to a scratch corpus, so the committed one stays as it is; a finding stops
-# its target, leaves the crashing input in the working folder and fails the script. A first run
-# builds for about 2 minutes, then fuzzes for 5 times SECONDS.
+# its target, leaves the crashing input in the working folder and fails the script. Installs clang
+# and its sanitizer and fuzzer runtime when they are missing. A first run builds for about 2
+# minutes, then fuzzes for 5 times SECONDS.
 #
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh --program clang libclang-rt-14-dev
 seconds=${1:-60}
 cmake --workflow --preset fuzz >/dev/null
 

@@ -1,21 +1,58 @@
 #!/usr/bin/env bash
-# Installs, from Debian's archive, whatever of the build and test tools is missing, or of the
-# packages named as arguments, as root or through sudo. When nothing is missing it prints nothing
-# and changes nothing. Otherwise it updates apt's package lists, prints apt's plan to standard
-# error (what it would install, and what it would do to installed packages) and carries it out
-# only when it leaves every installed package as it is. New packages may need newer versions of
-# installed ones (lintian and devscripts may need a newer perl and perl-base than the machine
-# has): such a plan is refused unless TARVIK_ALLOW_UPGRADES=1, as CI sets it on a machine of its
-# own. A plan that removes a package is always refused: that is for a person to decide.
+# Installs, from Debian's archive, whatever is missing of what a build needs, as debian/control's
+# Build-Depends names it, and of the packages named as arguments, as root or through sudo:
 #
-#   [TARVIK_ALLOW_UPGRADES=1] install-deps.sh [PACKAGE...]
+#   --program   what building the program takes: a compiler, CMake, Ninja and OpenSSL's headers
+#               (Build-Depends less debhelper and less what only the tests need, <!nocheck>)
+#   --tests     that and what the tests that the build registers need (Build-Depends less
+#               debhelper)
+#   --package   what dpkg-buildpackage needs to build the .deb: all of Build-Depends, less the
+#               <!nocheck> ones when DEB_BUILD_PROFILES names the profile nocheck
+#
+# When nothing is missing it prints nothing and changes nothing. Otherwise it updates apt's
+# package lists, prints apt's plan to standard error (what it would install, and what it would do
+# to installed packages) and carries it out only when it leaves every installed package as it is.
+# New packages may need newer versions of installed ones (lintian and devscripts may need a newer
+# perl and perl-base than the machine has): such a plan is refused unless TARVIK_ALLOW_UPGRADES=1,
+# as CI sets it on a machine of its own. A plan that removes a package is always refused: that is
+# for a person to decide.
+#
+#   [TARVIK_ALLOW_UPGRADES=1] install-deps.sh [--program | --tests | --package] [PACKAGE...]
 set -euo pipefail
+here=$(dirname "$0")
 # shellcheck source=scripts/apt-plan.sh
-source "$(dirname "$0")/apt-plan.sh"
+source "$here/apt-plan.sh"
+# shellcheck source=scripts/build-depends.sh
+source "$here/build-depends.sh"
 
-packages=("$@")
-[ $# -gt 0 ] || packages=(cmake ninja-build g++ clang clang-tidy clang-format libclang-rt-14-dev libssl-dev openssl
-          libgtest-dev libbenchmark-dev strace coreutils util-linux dpkg-dev file)
+usage() {
+  echo "usage: $0 [--program | --tests | --package] [PACKAGE...]" >&2
+  exit 2
+}
+control=$here/../debian/control
+mode=
+case ${1:-} in
+  --program | --tests | --package) mode=$1 && shift ;;
+  -*) usage ;;
+esac
+case $mode in
+  --program) needed=$(buildDepends "$control" nocheck) ;;
+  --tests) needed=$(buildDepends "$control") ;;
+  # shellcheck disable=SC2086 # DEB_BUILD_PROFILES is a list separated by spaces
+  --package) needed=$(buildDepends "$control" ${DEB_BUILD_PROFILES:-}) ;;
+  *) needed= ;;
+esac
+# debhelper-compat is the compatibility level that debhelper provides, and only debian/rules
+# uses debhelper.
+if [ "$mode" = --package ]; then
+  needed=$(sed 's/^debhelper-compat$/debhelper/' <<<"$needed")
+else
+  needed=$(grep -vx debhelper-compat <<<"$needed" || true)
+fi
+packages=()
+[ -z "$needed" ] || mapfile -t packages <<<"$needed"
+packages+=("$@")
+[ ${#packages[@]} -gt 0 ] || usage
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the package DEB with apt, as root or through sudo; without DEB, first builds the .deb
-# with scripts/build-package.sh (about 1 minute on a first run) and installs that. Keeps a copy of
-# the installed .deb in the cache (TARVIK_CACHE, ~/.cache/tarvik by default), from which
+# with scripts/build-package.sh deb (about 3 minutes on a first run) and installs that. Keeps a
+# copy of the installed .deb in the cache (TARVIK_CACHE, ~/.cache/tarvik by default), from which
 # scripts/package-check.sh installs it again after its own check.
 #
 #   scripts/install-package.sh [DEB]
@@ -16,8 +16,8 @@ fi
 if [ $# -eq 1 ]; then
   deb=$(realpath "$1")
 else
-  echo "No .deb given: building one first (scripts/build-package.sh)"
-  deb=$(realpath "$("$here/build-package.sh" | tail -n 1)")
+  echo "No .deb given: building one first (scripts/build-package.sh deb)"
+  deb=$(realpath "$("$here/build-package.sh" deb | tail -n 1)")
 fi
 echo "Installing $deb"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null

@@ -2,16 +2,18 @@
 # Fails on code that clang-format would change or that clang-tidy (.clang-tidy) finds fault with:
 # every source and every header of the project's folders, the fuzz targets and the Windows half
 # (checked for the mingw-w64 target against its headers) included, and nothing outside the clone,
-# wherever it lies. Prints the findings only. Installs the clang tools and the mingw-w64
-# compiler when they are missing; a run took 10 minutes on an AMD EPYC whose 2 cores other builds
-# shared.
+# wherever it lies. Prints the findings only. Installs the clang tools, the mingw-w64 compiler,
+# and what the tests and the benchmark need to be configured, when they are missing; a run took 10
+# minutes on an AMD EPYC whose 2 cores other builds shared.
 set -euo pipefail
 # The folder without symbolic links, as the compiler names the files it opens: the header filter
 # is matched against those names.
 cd -P "$(dirname "$0")/.."
 # shellcheck source=scripts/header-filter.sh
 source scripts/header-filter.sh
-scripts/install-deps.sh clang clang-tidy clang-format g++-mingw-w64-x86-64-posix
+# The lint preset configures everything: the tests, the benchmarks and the fuzz targets.
+scripts/install-deps.sh --tests libbenchmark-dev clang clang-tidy clang-format \
+  g++-mingw-w64-x86-64-posix
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 # The Windows half of the platform layer is checked for its own target, against its headers.

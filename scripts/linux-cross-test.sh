@@ -19,8 +19,9 @@ cmake --workflow --preset "linux-$arch"
 deb=$(ls "$build"/tarvikvalidate_*_"$arch".deb)
 dpkg-deb --field "$deb" Package Version Architecture Depends
 if [ "$(dpkg-deb --field "$deb" Architecture)" != "$arch" ] ||
+   [ "$(dpkg-deb --field "$deb" Version)" != "$(dpkg-parsechangelog -S Version)" ] ||
    ! dpkg-deb --field "$deb" Depends | grep -q 'libssl3 '; then
-  echo "$deb is not the $arch package depending on libssl3" >&2
+  echo "$deb is not the $arch package of debian/changelog's version depending on libssl3" >&2
   exit 1
 fi
 

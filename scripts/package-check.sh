@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Builds the packages and checks the .deb: lintian shows its errors, warnings and notes (-I, the
-# pedantic ones too), and an error fails the check; hardening-check must find the hardening that
-# Debian's build flags give; then it installs the package, runs the installed TarvikValidate from
-# PATH on a copy of the bundled SHA-1 sample, reads its manual page, and removes the package
-# again, whatever step fails. A tarvikvalidate package installed before it ran is installed again
-# at the end, from its own .deb (see findInstalledDeb). Needs root or sudo; installs lintian,
-# man-db and devscripts when they are missing. About 2 minutes on a first run.
+# Builds the packages (scripts/build-package.sh: the .deb and its -dbgsym with dpkg-buildpackage,
+# the unit tests included, and the .tar.gz) and checks the Debian ones as Debian checks its own:
+# lintian shows its errors, warnings and notes (-I, the pedantic ones too, and the tags
+# debian/tarvikvalidate.lintian-overrides overrides, with their reasons), and an error or a
+# warning not overridden fails the check; blhc must find every hardening flag on every compiler
+# and linker line of the build's log; hardening-check must find the hardening in the program; the
+# autopkgtest (debian/tests) installs the package and runs the installed program on the samples;
+# then the check itself runs the installed TarvikValidate from PATH on a copy of the bundled SHA-1
+# sample, reads its manual page, and removes the package again, whatever step fails. A
+# tarvikvalidate package installed before it ran is installed again at the end, from its own .deb
+# (see findInstalledDeb). Needs root or sudo; installs lintian, blhc, autopkgtest, man-db and
+# devscripts when they are missing. About 5 minutes on a first run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/cache.sh
 source scripts/cache.sh
-scripts/install-deps.sh lintian man-db devscripts
+# shellcheck source=scripts/source-files.sh
+source scripts/source-files.sh
+scripts/install-deps.sh lintian blhc autopkgtest man-db devscripts
 
 isInstalled() { dpkg-query -W -f='${Status}' tarvikvalidate 2>/dev/null | grep -q 'install ok installed'; }
 
@@ -66,9 +73,16 @@ restore() {
 trap restore EXIT
 
 deb=$(scripts/build-package.sh | tail -n 1)
-echo "lintian $(basename "$deb"):"
-lintian -I --pedantic --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
-[ "${PIPESTATUS[0]}" -eq 0 ] || { echo "lintian found errors in $deb" >&2; exit 1; }
+changes=${deb%.deb}.changes
+echo "lintian $(basename "$changes") (the .deb and its -dbgsym):"
+lintian -I --pedantic --show-overrides --fail-on error,warning "$changes" 2>&1 |
+  grep -v 'running with root privileges' || true
+[ "${PIPESTATUS[0]}" -eq 0 ] || { echo "lintian found errors or warnings in $changes" >&2; exit 1; }
+
+# Every flag of hardening=+all but -fPIE, which Debian's gcc applies without being asked.
+log=${deb%.deb}.build
+echo "blhc $(basename "$log"):"
+blhc --debian --all "$log" || { echo "blhc found a compiler or linker line without Debian's flags" >&2; exit 1; }
 
 # hardening-check also reports what bookworm's build flags do not ask for (stack clash
 # protection, control-flow integrity); those lines are shown, not required.
@@ -84,6 +98,10 @@ for feature in 'Position Independent Executable' 'Stack protected' 'Fortify Sour
 done
 
 replaced=yes
+echo "autopkgtest (debian/tests), on this machine:"
+copySources "$work/source"
+"${sudo[@]}" autopkgtest -q -B "$deb" "$work/source" -- null ||
+  { echo "The autopkgtest of $deb failed" >&2; exit 1; }
 scripts/install-package.sh "$deb"
 mkdir "$work/sample"
 cp samples/sha1/report.rcc "$work/sample/"

@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
-# Builds TarvikValidate (build/default/TarvikValidate) and runs it on copies of the bundled samples
-# in a fresh temporary folder, which it removes when it ends, so that it can be run again and
-# again: one protected file keyed by a SHA-1, one by a SHA-512, then a cryptogram. Prints one line
-# while it builds, and the build's output only when the build fails. Installs the build and test
-# tools that are missing (scripts/install-deps.sh); a first build takes about half a minute on 2 cores.
+# Builds TarvikValidate alone (the program preset: build/program/TarvikValidate) and runs it on
+# copies of the bundled samples in a fresh temporary folder, which it removes when it ends, so
+# that it can be run again and again: one protected file keyed by a SHA-1, one by a SHA-512, then
+# a cryptogram. Prints one line while it builds, and the build's output only when the build fails.
+# Installs what building the program takes and is missing, and nothing else: a compiler, CMake,
+# Ninja and OpenSSL's headers (scripts/install-deps.sh --program, from debian/control); a first
+# build takes about half a minute on 2 cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --program
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 echo "building…"
-if ! { cmake --preset default && cmake --build --preset default --target TarvikValidate; } \
+if ! { cmake --preset program && cmake --build --preset program; } \
        >"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
   echo "The build failed" >&2
   exit 1
 fi
-program=$PWD/build/default/TarvikValidate
+program=$PWD/build/program/TarvikValidate
 
 for algorithm in sha1 sha512; do
   mkdir "$work/$algorithm"

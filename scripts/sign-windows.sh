@@ -37,7 +37,7 @@ msi=$build/$name.msi
 for needed in "$msi" "$build/TarvikValidate.wxs" "$build/README-signed.txt"; do
   [ -f "$needed" ] || { echo "$needed is missing: run scripts/windows-test.sh first" >&2; exit 1; }
 done
-releaseTime=$(dpkg-parsechangelog -l packaging/changelog -S Timestamp)
+releaseTime=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
 
 signed=$build/signed
 work=$(mktemp -d)

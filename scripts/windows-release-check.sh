@@ -44,8 +44,13 @@ for file in TarvikValidate.exe README.txt TarvikValidate.txt COPYRIGHT.txt \
   [ -s "$files/$file" ] || fail "$file is missing or empty"
 done
 
-step "The program's version resource and manifest (pefile)"
+step "The program's version resource and manifest (pefile), the installer's version"
+changelogVersion=$(dpkg-parsechangelog -S Version)
+[ "$version" = "${changelogVersion%-*}" ] ||
+  fail "the build's version $version is not debian/changelog's ${changelogVersion%-*}"
 /usr/bin/python3 scripts/windows-pe-check.py "$files/TarvikValidate.exe" "$version" "$vendor"
+msiVersion=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductVersion\t//p')
+[ "$msiVersion" = "$version" ] || fail "the installer's ProductVersion is $msiVersion, not $version"
 
 step "The licences of what is linked in"
 # requireText FILE PHRASE...: FILE holds every PHRASE.

@@ -8,7 +8,9 @@
 #   a random one.
 #
 # The installer's times (the summary's, the files' in its cabinet) are TIME, seconds since the
-# epoch, which the files in FOLDER take too: the same inputs make the same installer.
+# epoch, which the files in FOLDER take too: the same inputs make the same installer, in any time
+# zone (faketime reads the time it is given, and the cabinet holds its files' times, as local
+# times: both are UTC here).
 #
 #   packaging/windows/make-msi.sh WXS FOLDER TIME OUTPUT.msi
 set -euo pipefail
@@ -21,12 +23,13 @@ folder=$2
 time=$3
 output=$(realpath "$4")
 
+export TZ=UTC
 built=$output.partial
 trap 'rm -f "$built"' EXIT
 find "$folder" -exec touch -h -d "@$time" {} +
 # wixl 0.101 finds no file whose source is an absolute path: the sources are named from the folder.
 (cd "$folder" &&
-   faketime -f "@$(date -u -d "@$time" '+%Y-%m-%d %H:%M:%S')" \
+   faketime -f "@$(date -d "@$time" '+%Y-%m-%d %H:%M:%S')" \
      wixl --arch x64 --output "$built" "$wxs")
 
 # Name: "=" sets the variable when the component is installed, "-" takes back what it added when
