@@ -114,13 +114,18 @@ void printEngineSummary(const std::map<std::string, double>& medians) {
   if (openssl == medians.end()) {
     return;
   }
-  std::printf("\nmedian MB/s on 4 MiB, and ratio to OpenSSL's:\n");
+  const std::string widest = tarvik::des::chooseEngine().name();
+  std::printf("\nmedian MB/s on 4 MiB, and ratio to OpenSSL's (target):\n");
   for (const auto& [name, bytesPerSecond] : medians) {
     if (name.size() > longRun.size() &&
         name.compare(name.size() - longRun.size(), longRun.size(), longRun) == 0) {
-      std::printf("  %-10s %8.1f MB/s  %5.1fx\n",
-                  name.substr(0, name.size() - longRun.size()).c_str(), bytesPerSecond / 1e6,
-                  bytesPerSecond / openssl->second);
+      const std::string engine = name.substr(0, name.size() - longRun.size());
+      // The program's choice at least 66 times OpenSSL, AVX2 at least 34 times.
+      const char* target = engine == widest                            ? " (>= 66x)"
+                           : engine == "avx2" || engine == "avx2_gfni" ? " (>= 34x)"
+                                                                       : "";
+      std::printf("  %-10s %8.1f MB/s  %5.1fx%s\n", engine.c_str(), bytesPerSecond / 1e6,
+                  bytesPerSecond / openssl->second, target);
     }
   }
 }
