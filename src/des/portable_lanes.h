@@ -14,6 +14,7 @@ struct PortableLanes {
   // column d.
   static constexpr std::size_t kBitOfColumn = 0;
   static constexpr int kSmallestShuffle = 64;  // none: every transposition step shifts
+  static constexpr bool kFlipsBitSquares = false;
   static Lane loadRow(const unsigned char* bytes) {
     Lane word = 0;
     for (std::size_t i = 0; i < 8; ++i) {

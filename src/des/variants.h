@@ -49,12 +49,14 @@ struct Variant {
 bool anyProcessor();
 bool hasVectorUnit128();
 bool hasAvx2();
+bool hasAvx2Gfni();
 bool hasAvx512();
 
 // The rows' entry points, each in the file named after its row.
 DecryptBlocks decryptPortable;
 DecryptBlocks decryptVector128;
 DecryptBlocks decryptAvx2;
+DecryptBlocks decryptAvx2Gfni;
 DecryptBlocks decryptAvx512;
 
 #if defined(__aarch64__) || defined(__s390x__)
@@ -64,8 +66,9 @@ constexpr CircuitKind kVector128Circuits = CircuitKind::BitSelect;
 constexpr CircuitKind kVector128Circuits = CircuitKind::TwoInput;
 #endif
 
-/// Every variant this build holds, from the narrowest to the widest: the order in which the
-/// choice gives way and a call hands its rest on. A list rather than an array, since a build may
+/// Every variant this build holds, from the narrowest to the widest, and of one width the one
+/// that asks less of the processor first: the order in which the choice gives way and a call
+/// hands its rest on. A list rather than an array, since a build may
 /// hold none.
 inline constexpr std::initializer_list<Variant> kVariants = {
 #ifdef TARVIK_DES_PORTABLE
@@ -76,6 +79,9 @@ inline constexpr std::initializer_list<Variant> kVariants = {
 #endif
 #ifdef TARVIK_DES_AVX2
     {"avx2", 256, CircuitKind::TwoInput, &hasAvx2, &decryptAvx2},
+#endif
+#ifdef TARVIK_DES_AVX2_GFNI
+    {"avx2_gfni", 256, CircuitKind::TwoInput, &hasAvx2Gfni, &decryptAvx2Gfni},
 #endif
 #ifdef TARVIK_DES_AVX512
     {"avx512", 512, CircuitKind::Lut3, &hasAvx512, &decryptAvx512},
