@@ -35,8 +35,8 @@ void copyBlocks(const std::uint64_t* /*roundKeys*/, unsigned char* /*chain*/,
 }
 
 /// One block a batch, so that a call never leaves a rest for another variant.
-constexpr tarvik::des::Variant kCopy = {"copy", 1, tarvik::des::CircuitKind::TwoInput,
-                                        &tarvik::des::anyProcessor, &copyBlocks};
+constexpr tarvik::des::Variant kCopy = {
+    "copy", 1, 1, tarvik::des::CircuitKind::TwoInput, &tarvik::des::anyProcessor, &copyBlocks};
 
 std::optional<tarvik::des::Engine> findRunnerEngine(std::string_view name) {
   return name == kCopy.name ? tarvik::des::Engine::of(kCopy) : tarvik::des::findEngine(name);

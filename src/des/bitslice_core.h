@@ -43,6 +43,12 @@
 #include "des/sbox_circuits.h"
 #include "des/variants.h"
 
+#if defined(__GNUC__)
+#define TARVIK_DES_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define TARVIK_DES_ALWAYS_INLINE inline
+#endif
+
 namespace tarvik::des {
 
 /// The row of the variant whose entry point is `Entry`, for that variant's own file to take its
@@ -341,9 +347,12 @@ private:
     mixSbox<7, S8>(left, right, key);
   }
 
-  /// XORs S-box `S`'s share of f(right, key) into `left`.
+  /// XORs S-box `S`'s share of f(right, key) into `left`. Always inlined where the compiler can
+  /// be told: a round is then one function whose gates the compiler schedules together, which
+  /// it stops doing on its own for lanes of two registers.
   template <std::size_t S, Sbox sbox>
-  static void mixSbox(Lane* left, const Lane* right, const std::uint64_t* key) {
+  TARVIK_DES_ALWAYS_INLINE static void mixSbox(Lane* left, const Lane* right,
+                                               const std::uint64_t* key) {
     constexpr std::size_t in = 6 * S;
     constexpr std::size_t out = 4 * S;
     const auto& expand = tables::kExpansionIndex.at;

@@ -1,6 +1,6 @@
 #pragma once
-// The lane operations of the portable variant: 64 blocks at a time in 64-bit integers, on any
-// processor and compiler. Everything but the S-box circuits; see bitslice_core.h.
+// The lane operations of one 64-bit integer, 64 blocks, on any processor and compiler: the halves
+// of the portable variant's lanes. Everything but the S-box circuits; see bitslice_core.h.
 
 #include <cstddef>
 #include <cstdint>

@@ -17,10 +17,10 @@
 namespace tarvik::des {
 
 /// The working memory of one batch, which the caller allocates once for a whole chain and
-/// wipes when it is done with: enough for the widest variant (12 KiB with AVX-512), aligned for
+/// wipes when it is done with: enough for the widest variant (24 KiB with AVX-512), aligned for
 /// its registers. It lives on the heap, so that a small stack never decides whether a run can
 /// finish.
-constexpr std::size_t kWorkspaceBytes = std::size_t{12} * 1024;
+constexpr std::size_t kWorkspaceBytes = std::size_t{24} * 1024;
 constexpr std::size_t kWorkspaceAlignment = 64;
 
 /// A variant's entry point. Decrypts `blockCount` blocks from `in` to `out` (the same area or
@@ -38,6 +38,8 @@ struct Variant {
   const char* name;
   /// The blocks one batch holds: 64 for each 64-bit word of its lanes.
   std::size_t batchBlocks;
+  /// The registers (integers or vectors) of one lane: each gate is that many instructions.
+  int laneRegisters;
   /// The S-box circuits it runs; its file takes them from here.
   CircuitKind circuits;
   /// Whether this processor, and the operating system for the registers it must save, can run it.
@@ -72,19 +74,19 @@ constexpr CircuitKind kVector128Circuits = CircuitKind::TwoInput;
 /// hold none.
 inline constexpr std::initializer_list<Variant> kVariants = {
 #ifdef TARVIK_DES_PORTABLE
-    {"portable", 64, CircuitKind::TwoInput, &anyProcessor, &decryptPortable},
+    {"portable", 128, 2, CircuitKind::TwoInput, &anyProcessor, &decryptPortable},
 #endif
 #ifdef TARVIK_DES_VECTOR128
-    {"vector128", 128, kVector128Circuits, &hasVectorUnit128, &decryptVector128},
+    {"vector128", 128, 1, kVector128Circuits, &hasVectorUnit128, &decryptVector128},
 #endif
 #ifdef TARVIK_DES_AVX2
-    {"avx2", 256, CircuitKind::TwoInput, &hasAvx2, &decryptAvx2},
+    {"avx2", 256, 1, CircuitKind::TwoInput, &hasAvx2, &decryptAvx2},
 #endif
 #ifdef TARVIK_DES_AVX2_GFNI
-    {"avx2_gfni", 256, CircuitKind::TwoInput, &hasAvx2Gfni, &decryptAvx2Gfni},
+    {"avx2_gfni", 256, 1, CircuitKind::TwoInput, &hasAvx2Gfni, &decryptAvx2Gfni},
 #endif
 #ifdef TARVIK_DES_AVX512
-    {"avx512", 512, CircuitKind::Lut3, &hasAvx512, &decryptAvx512},
+    {"avx512", 1024, 2, CircuitKind::Lut3, &hasAvx512, &decryptAvx512},
 #endif
 };
 
