@@ -3,9 +3,9 @@
 // - whole validate-and-decrypt runs of a 32 MiB protected file, by the program itself and by
 //   engine_runner once for each engine, against the design floor measured in the same run: the
 //   program's own run with a memory copy where it decrypts (engine_runner's `copy`), everything
-//   the design costs but triple DES. Beside it two more floors: OpenSSL's (two in-memory EVP
-//   DES-EDE-CBC decryptions and one SHA-1 of as many bytes) and the hash's (the two SHA-1
-//   digests alone, in memory);
+//   the design costs but triple DES, run just before each of them. Beside it two more floors:
+//   OpenSSL's (two in-memory EVP DES-EDE-CBC decryptions and one SHA-1 of as many bytes) and the
+//   hash's (the two SHA-1 digests alone, in memory);
 // - the peak resident memory of a run on a 1 KiB file and on the 32 MiB one;
 // - the check that key material is handled in constant time (key_timing.cpp), which decides the
 //   exit status; `--key-timing-only` runs it alone.
@@ -109,23 +109,53 @@ int runQuietly(const std::vector<std::string>& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Times whole runs of `command` followed by the input and the hash: the program, or the runner
-// and an engine; the runner's `copy` takes the digest of the body as stored instead.
-void BM_WholeRun(benchmark::State& state, std::vector<std::string> command) {
+/// The command line of one whole run of `command` on the large sample: the runner's `copy` takes
+/// the digest of the body as stored instead of the content's.
+std::vector<std::string> wholeRunCommand(std::vector<std::string> command) {
   const Sample& sample = largeSample();
   const bool copying = command.back() == "copy";
   command.push_back(sample.input());
   command.push_back(copying ? sample.bodyHash : sample.hash);
+  return command;
+}
+
+/// Runs `command` once, its clear file removed afterwards: its seconds, or a negative number when
+/// it failed.
+double timeWholeRun(const std::vector<std::string>& command) {
+  const auto start = std::chrono::steady_clock::now();
+  const int status = runQuietly(command);
+  const auto end = std::chrono::steady_clock::now();
+  largeSample().removeClearFile();
+  return status == 0 ? std::chrono::duration<double>(end - start).count() : -1.0;
+}
+
+const std::vector<std::string>& designFloorCommand() {
+  static const std::vector<std::string> command =
+      wholeRunCommand({TARVIK_ENGINE_RUNNER_PATH, "copy"});
+  return command;
+}
+
+// Times whole runs of `command` followed by the input and the hash: the program, the runner and
+// an engine, or the runner's copy (the design floor). Each run of the program or an engine comes
+// right after a run of the design floor, and the counter x_design_floor is the mean of their
+// ratios: on a machine whose load changes from second to second, the two of a pair see it alike.
+void BM_WholeRun(benchmark::State& state, const std::vector<std::string>& command) {
+  const std::vector<std::string> run = wholeRunCommand(command);
+  const bool floor = run == designFloorCommand();
+  double ratios = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const int status = runQuietly(command);
-    const auto end = std::chrono::steady_clock::now();
-    sample.removeClearFile();
-    if (status != 0) {
+    const double floorSeconds = floor ? 1.0 : timeWholeRun(designFloorCommand());
+    const double seconds = timeWholeRun(run);
+    if (floorSeconds <= 0 || seconds <= 0) {
       state.SkipWithError("the run failed");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    ratios += seconds / floorSeconds;
+    state.SetIterationTime(seconds);
+  }
+  if (!floor) {
+    state.counters["x_design_floor"] =
+        benchmark::Counter(ratios, benchmark::Counter::kAvgIterations);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLargeSize));
 }
@@ -234,11 +264,17 @@ public:
       if (bytesPerSecond != run.counters.end()) {
         throughput[name] = bytesPerSecond->second.value;
       }
+      const auto floorRatio = run.counters.find("x_design_floor");
+      if (floorRatio != run.counters.end()) {
+        designFloorRatio[name] = floorRatio->second.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds;
   std::map<std::string, double> throughput;
+  /// The median of each whole run's ratios to the design floor, pair by pair.
+  std::map<std::string, double> designFloorRatio;
 
 private:
   // The name it was registered under, with its argument: "run/avx2", "openssl/524288".
@@ -291,7 +327,10 @@ std::string targetFor(const std::string& run, const std::string& widest) {
   return "";
 }
 
-void printWholeRunSummary(const std::map<std::string, double>& seconds) {
+/// `seconds`: each benchmark's median seconds; `floorRatios`: each whole run's median ratio to
+/// the design floor run just before it.
+void printWholeRunSummary(const std::map<std::string, double>& seconds,
+                          const std::map<std::string, double>& floorRatios) {
   const auto designFloor = seconds.find("floor/design");
   const auto opensslFloor = seconds.find("floor/openssl");
   const auto hashFloor = seconds.find("floor/hash");
@@ -306,12 +345,16 @@ void printWholeRunSummary(const std::map<std::string, double>& seconds) {
       "  design floor %.0f ms (the program's run with a memory copy for the cipher), OpenSSL "
       "floor %.0f ms, hash floor %.0f ms\n",
       designFloor->second * 1e3, opensslFloor->second * 1e3, hashFloor->second * 1e3);
+  std::printf(
+      "  x design floor: the median of the ratios of each run to the design floor's run just "
+      "before it\n");
   std::printf("  %-15s %8s  %-26s %-16s %s\n", "run", "ms", "x design floor (target)",
               "x OpenSSL floor", "x hash floor");
   for (const auto& [name, time] : seconds) {
-    if (name.rfind("run/", 0) == 0) {
+    const auto floorRatio = floorRatios.find(name);
+    if (name.rfind("run/", 0) == 0 && floorRatio != floorRatios.end()) {
       std::printf("  %-15s %8.0f  %5.2f %-20s %5.3f %10s %5.2f\n", name.c_str(), time * 1e3,
-                  time / designFloor->second, targetFor(name, widestName).c_str(),
+                  floorRatio->second, targetFor(name, widestName).c_str(),
                   time / opensslFloor->second, "", time / hashFloor->second);
     }
   }
@@ -430,7 +473,7 @@ int main(int argc, char** argv) try {
   std::printf("\nprocessor: %s\n", processorName().c_str());
   printEngineSummary(reporter.throughput);
   printEngineGates();
-  printWholeRunSummary(reporter.seconds);
+  printWholeRunSummary(reporter.seconds, reporter.designFloorRatio);
   const Sample small(kSmallSize);
   const long smallPeak = measurePeakKib(small);
   const long largePeak = measurePeakKib(largeSample());
