@@ -461,9 +461,9 @@ int main(int argc, char** argv) try {
   std::ostringstream tables;
   reporter.SetOutputStream(&tables);
   reporter.SetErrorStream(&tables);
-  // Measured: 9 minutes on an AMD EPYC (with AVX-512) whose 2 cores other work shared.
+  // Measured: 14 minutes on an AMD EPYC (with AVX-512) whose 2 cores other work shared.
   std::printf(
-      "This takes about 10 minutes: every benchmark runs 9 times, in random order, on one "
+      "This takes about 15 minutes: every benchmark runs 9 times, in random order, on one "
       "processor.\nThe summary comes first, then Google Benchmark's tables. --key-timing-only "
       "runs the key-timing check alone.\n");
   (void)std::fflush(stdout);
