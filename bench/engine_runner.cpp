@@ -1,6 +1,7 @@
 // engine_runner ENGINE ARGUMENT...: runs TarvikValidate as the program does, with the passes on
-// ENGINE (openssl, portable, avx2 or avx512) instead of the one the program would choose, so that
-// a benchmark can time whole runs of each engine. Exit status 70 when ENGINE cannot run here.
+// ENGINE (openssl, or a variant: portable, vector128, avx2, avx2_gfni, avx512) instead of the one
+// the program would choose, so that a benchmark can time whole runs of each engine. Exit status 70
+// when ENGINE cannot run here.
 //
 // ENGINE `copy` is no cipher: a plain memory copy stands where the program decrypts, and all the
 // rest (two reads, two digests, the clear file written, flushed and linked in) is the program's
