@@ -114,13 +114,18 @@ void printEngineSummary(const std::map<std::string, double>& medians) {
   if (openssl == medians.end()) {
     return;
   }
-  std::printf("\nmedian MB/s on 4 MiB, and ratio to OpenSSL's:\n");
+  const std::string widest = tarvik::des::chooseEngine().name();
+  std::printf("\nmedian MB/s on 4 MiB, and ratio to OpenSSL's (target):\n");
   for (const auto& [name, bytesPerSecond] : medians) {
     if (name.size() > longRun.size() &&
         name.compare(name.size() - longRun.size(), longRun.size(), longRun) == 0) {
-      std::printf("  %-10s %8.1f MB/s  %5.1fx\n",
-                  name.substr(0, name.size() - longRun.size()).c_str(), bytesPerSecond / 1e6,
-                  bytesPerSecond / openssl->second);
+      const std::string engine = name.substr(0, name.size() - longRun.size());
+      // The program's choice at least 66 times OpenSSL, AVX2 at least 34 times.
+      const char* target = engine == widest                            ? " (>= 66x)"
+                           : engine == "avx2" || engine == "avx2_gfni" ? " (>= 34x)"
+                                                                       : "";
+      std::printf("  %-10s %8.1f MB/s  %5.1fx%s\n", engine.c_str(), bytesPerSecond / 1e6,
+                  bytesPerSecond / openssl->second, target);
     }
   }
 }
@@ -143,15 +148,18 @@ const char* circuitName(tarvik::des::CircuitKind kind) {
 
 void printEngineGates() {
   std::printf(
-      "\ngates a round (one instruction each on a lane), for every variant of this build,"
+      "\ngates a round (one instruction each on a register), for every variant of this build,"
       " runnable here or not:\n");
   for (const tarvik::des::Variant& variant : tarvik::des::kVariants) {
     const int gates = tarvik::des::gatesPerRound(variant.circuits);
-    // A lane holds one bit of every block of a batch.
+    // A lane holds one bit of every block of a batch, in one register or more.
     const std::size_t blocks = variant.batchBlocks;
-    std::printf("  %-10s %-10s circuits  %4d a lane of %3zu blocks  %5.2f a block\n", variant.name,
-                circuitName(variant.circuits), gates, blocks,
-                static_cast<double>(gates) / static_cast<double>(blocks));
+    const int instructions = gates * variant.laneRegisters;
+    std::printf(
+        "  %-10s %-10s circuits  %4d a lane of %d register%s and %4zu blocks  %5.2f a block\n",
+        variant.name, circuitName(variant.circuits), gates, variant.laneRegisters,
+        variant.laneRegisters == 1 ? "" : "s", blocks,
+        static_cast<double>(instructions) / static_cast<double>(blocks));
   }
   // Other targets run other kinds: the 128-bit variant has a bit-select on arm64 and IBM Z.
   std::printf("  each kind a round: ");

@@ -1,9 +1,11 @@
 // The program's speed and memory, in one run of interleaved repetitions, as medians and ratios:
 // - the throughput of each DES engine (engine_bench.cpp);
 // - whole validate-and-decrypt runs of a 32 MiB protected file, by the program itself and by
-//   engine_runner once for each engine, against two floors measured in the same run: OpenSSL's
-//   (two in-memory EVP DES-EDE-CBC decryptions and one SHA-1 of as many bytes) and the hash's
-//   (the two SHA-1 digests alone, in memory);
+//   engine_runner once for each engine, against the design floor measured in the same run: the
+//   program's own run with a memory copy where it decrypts (engine_runner's `copy`), everything
+//   the design costs but triple DES, run just before each of them. Beside it two more floors:
+//   OpenSSL's (two in-memory EVP DES-EDE-CBC decryptions and one SHA-1 of as many bytes) and the
+//   hash's (the two SHA-1 digests alone, in memory);
 // - the peak resident memory of a run on a 1 KiB file and on the 32 MiB one;
 // - the check that key material is handled in constant time (key_timing.cpp), which decides the
 //   exit status; `--key-timing-only` runs it alone.
@@ -55,16 +57,31 @@ Bytes makeContent(std::size_t size) {
   return content;
 }
 
+std::string digestSha1Hex(const unsigned char* data, std::size_t size) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digestSize = 0;
+  if (EVP_Digest(data, size, digest, &digestSize, EVP_sha1(), nullptr) != 1) {
+    throw std::runtime_error("OpenSSL cannot take a SHA-1 digest");
+  }
+  return tarvik::testing::toHex(Bytes(digest, digest + digestSize));
+}
+
 // A protected file made by the tests' independent producer (the openssl command-line tool).
 struct Sample {
   explicit Sample(std::size_t size)
       : hash(tarvik::testing::makeProtectedFile(folder.path(), "report.rcc", makeContent(size),
-                                                "sha1")) {}
+                                                "sha1")) {
+    const Bytes file = tarvik::testing::readFileBytes(input());
+    constexpr std::size_t kMagicSize = 8;
+    bodyHash = digestSha1Hex(file.data() + kMagicSize, file.size() - kMagicSize);
+  }
   std::string input() const { return (folder / "report.rcc").string(); }
   void removeClearFile() const { fs::remove(folder / "report"); }
 
   tarvik::testing::ScratchFolder folder;
   std::string hash;
+  /// The digest of the body as stored: the "clear" content of a run whose cipher is a copy.
+  std::string bodyHash;
 };
 
 const Sample& largeSample() {
@@ -92,22 +109,53 @@ int runQuietly(const std::vector<std::string>& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Times whole runs of `command` followed by the input and the hash: the program, or the runner
-// and an engine.
-void BM_WholeRun(benchmark::State& state, std::vector<std::string> command) {
+/// The command line of one whole run of `command` on the large sample: the runner's `copy` takes
+/// the digest of the body as stored instead of the content's.
+std::vector<std::string> wholeRunCommand(std::vector<std::string> command) {
   const Sample& sample = largeSample();
+  const bool copying = command.back() == "copy";
   command.push_back(sample.input());
-  command.push_back(sample.hash);
+  command.push_back(copying ? sample.bodyHash : sample.hash);
+  return command;
+}
+
+/// Runs `command` once, its clear file removed afterwards: its seconds, or a negative number when
+/// it failed.
+double timeWholeRun(const std::vector<std::string>& command) {
+  const auto start = std::chrono::steady_clock::now();
+  const int status = runQuietly(command);
+  const auto end = std::chrono::steady_clock::now();
+  largeSample().removeClearFile();
+  return status == 0 ? std::chrono::duration<double>(end - start).count() : -1.0;
+}
+
+const std::vector<std::string>& designFloorCommand() {
+  static const std::vector<std::string> command =
+      wholeRunCommand({TARVIK_ENGINE_RUNNER_PATH, "copy"});
+  return command;
+}
+
+// Times whole runs of `command` followed by the input and the hash: the program, the runner and
+// an engine, or the runner's copy (the design floor). Each run of the program or an engine comes
+// right after a run of the design floor, and the counter x_design_floor is the mean of their
+// ratios: on a machine whose load changes from second to second, the two of a pair see it alike.
+void BM_WholeRun(benchmark::State& state, const std::vector<std::string>& command) {
+  const std::vector<std::string> run = wholeRunCommand(command);
+  const bool floor = run == designFloorCommand();
+  double ratios = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const int status = runQuietly(command);
-    const auto end = std::chrono::steady_clock::now();
-    sample.removeClearFile();
-    if (status != 0) {
+    const double floorSeconds = floor ? 1.0 : timeWholeRun(designFloorCommand());
+    const double seconds = timeWholeRun(run);
+    if (floorSeconds <= 0 || seconds <= 0) {
       state.SkipWithError("the run failed");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    ratios += seconds / floorSeconds;
+    state.SetIterationTime(seconds);
+  }
+  if (!floor) {
+    state.counters["x_design_floor"] =
+        benchmark::Counter(ratios, benchmark::Counter::kAvgIterations);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLargeSize));
 }
@@ -180,6 +228,9 @@ void BM_HashFloor(benchmark::State& state) {
 }
 
 void registerWholeRuns() {
+  benchmark::RegisterBenchmark("floor/design", BM_WholeRun,
+                               std::vector<std::string>{TARVIK_ENGINE_RUNNER_PATH, "copy"})
+      ->UseManualTime();
   benchmark::RegisterBenchmark("floor/openssl", BM_OpensslFloor)->UseRealTime();
   benchmark::RegisterBenchmark("floor/hash", BM_HashFloor)->UseRealTime();
   benchmark::RegisterBenchmark("run/program", BM_WholeRun,
@@ -213,11 +264,17 @@ public:
       if (bytesPerSecond != run.counters.end()) {
         throughput[name] = bytesPerSecond->second.value;
       }
+      const auto floorRatio = run.counters.find("x_design_floor");
+      if (floorRatio != run.counters.end()) {
+        designFloorRatio[name] = floorRatio->second.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds;
   std::map<std::string, double> throughput;
+  /// The median of each whole run's ratios to the design floor, pair by pair.
+  std::map<std::string, double> designFloorRatio;
 
 private:
   // The name it was registered under, with its argument: "run/avx2", "openssl/524288".
@@ -255,40 +312,50 @@ std::string fileSystemOf(const fs::path& folder) {
   return text;
 }
 
-// The target for a whole run's ratio to OpenSSL's floor: the widest variant (which the program
-// runs on) at most 0.10, AVX2 0.15, portable 0.35.
+// The target for a whole run's ratio to the design floor: the widest variant, which the program
+// runs on, at most 1.18; AVX2 1.60; portable 4.0.
 std::string targetFor(const std::string& run, const std::string& widest) {
-  std::string target;
-  if (run == "run/avx2") {
-    target = "<= 0.060";
-  } else if (run == "run/portable") {
-    target = "<= 0.16";
-  }
   if (run == "run/program" || run == "run/" + widest) {
-    target += target.empty() ? "<= 0.045 widest" : ", 0.045 widest";
+    return "<= 1.18 widest";
   }
-  return target;
+  if (run == "run/avx2" || run == "run/avx2_gfni") {
+    return "<= 1.60";
+  }
+  if (run == "run/portable") {
+    return "<= 4.0";
+  }
+  return "";
 }
 
-void printWholeRunSummary(const std::map<std::string, double>& seconds) {
+/// `seconds`: each benchmark's median seconds; `floorRatios`: each whole run's median ratio to
+/// the design floor run just before it.
+void printWholeRunSummary(const std::map<std::string, double>& seconds,
+                          const std::map<std::string, double>& floorRatios) {
+  const auto designFloor = seconds.find("floor/design");
   const auto opensslFloor = seconds.find("floor/openssl");
   const auto hashFloor = seconds.find("floor/hash");
-  if (opensslFloor == seconds.end() || hashFloor == seconds.end()) {
+  if (designFloor == seconds.end() || opensslFloor == seconds.end() || hashFloor == seconds.end()) {
     return;
   }
   const std::string widestName = tarvik::des::chooseEngine().name();
   std::printf("\nvalidate and decrypt 32 MiB in %s (%s), medians; the program chose %s:\n",
               largeSample().folder.path().c_str(),
               fileSystemOf(largeSample().folder.path()).c_str(), widestName.c_str());
-  std::printf("  OpenSSL floor %.0f ms, hash floor %.0f ms\n", opensslFloor->second * 1e3,
-              hashFloor->second * 1e3);
-  std::printf("  %-14s %8s  %-26s %s\n", "run", "ms", "x OpenSSL floor (target)", "x hash floor");
+  std::printf(
+      "  design floor %.0f ms (the program's run with a memory copy for the cipher), OpenSSL "
+      "floor %.0f ms, hash floor %.0f ms\n",
+      designFloor->second * 1e3, opensslFloor->second * 1e3, hashFloor->second * 1e3);
+  std::printf(
+      "  x design floor: the median of the ratios of each run to the design floor's run just "
+      "before it\n");
+  std::printf("  %-15s %8s  %-26s %-16s %s\n", "run", "ms", "x design floor (target)",
+              "x OpenSSL floor", "x hash floor");
   for (const auto& [name, time] : seconds) {
-    if (name.rfind("run/", 0) == 0) {
-      std::printf("  %-14s %8.0f  %5.3f %-20s %5.2f%s\n", name.c_str(), time * 1e3,
-                  time / opensslFloor->second, targetFor(name, widestName).c_str(),
-                  time / hashFloor->second,
-                  name == "run/program" || name == "run/" + widestName ? " (target <= 2.8)" : "");
+    const auto floorRatio = floorRatios.find(name);
+    if (name.rfind("run/", 0) == 0 && floorRatio != floorRatios.end()) {
+      std::printf("  %-15s %8.0f  %5.2f %-20s %5.3f %10s %5.2f\n", name.c_str(), time * 1e3,
+                  floorRatio->second, targetFor(name, widestName).c_str(),
+                  time / opensslFloor->second, "", time / hashFloor->second);
     }
   }
 }
@@ -394,9 +461,9 @@ int main(int argc, char** argv) try {
   std::ostringstream tables;
   reporter.SetOutputStream(&tables);
   reporter.SetErrorStream(&tables);
-  // Measured: 9 minutes on an AMD EPYC (with AVX-512) whose 2 cores other work shared.
+  // Measured: 14 minutes on an AMD EPYC (with AVX-512) whose 2 cores other work shared.
   std::printf(
-      "This takes about 10 minutes: every benchmark runs 9 times, in random order, on one "
+      "This takes about 15 minutes: every benchmark runs 9 times, in random order, on one "
       "processor.\nThe summary comes first, then Google Benchmark's tables. --key-timing-only "
       "runs the key-timing check alone.\n");
   (void)std::fflush(stdout);
@@ -406,7 +473,7 @@ int main(int argc, char** argv) try {
   std::printf("\nprocessor: %s\n", processorName().c_str());
   printEngineSummary(reporter.throughput);
   printEngineGates();
-  printWholeRunSummary(reporter.seconds);
+  printWholeRunSummary(reporter.seconds, reporter.designFloorRatio);
   const Sample small(kSmallSize);
   const long smallPeak = measurePeakKib(small);
   const long largePeak = measurePeakKib(largeSample());

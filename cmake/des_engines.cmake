@@ -37,6 +37,7 @@ endif()
 tarvik_des_variant(portable any)
 tarvik_des_variant(vector128 gnu ${tarvik_des_z13})
 tarvik_des_variant(avx2 x86-64 -mavx2)
+tarvik_des_variant(avx2_gfni x86-64 -mavx2 -mgfni)
 tarvik_des_variant(avx512 x86-64 -mavx512f)
 
 set(TARVIK_DES_ENGINES "${tarvik_des_possible}" CACHE STRING

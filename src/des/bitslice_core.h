@@ -22,6 +22,10 @@
 //   static Lane select(Lane off, Lane on, Lane selector);     for BitSelect
 //   template <unsigned T> static Lane lut3(Lane x, Lane y, Lane z);   for Lut3
 //                                                  (as ReferenceGates computes them)
+//   static constexpr bool kFlipsBitSquares;        whether it has the next, one instruction
+//   static Lane flipBitSquares(Lane);              each word's 8 x 8 square of bits (column
+//                                                  8 * i + b) reflected about its
+//                                                  anti-diagonal, to column 8 * (7 - b) + 7 - i
 //
 // A batch is 64 rows of kWords consecutive blocks: word g of row j is block kWords * j + g, and
 // DES bit d of the block (0-based, bit 0 the most significant bit of the first byte) is column
@@ -38,6 +42,12 @@
 #include "des/des_tables.h"
 #include "des/sbox_circuits.h"
 #include "des/variants.h"
+
+#if defined(__GNUC__)
+#define TARVIK_DES_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define TARVIK_DES_ALWAYS_INLINE inline
+#endif
 
 namespace tarvik::des {
 
@@ -199,49 +209,101 @@ private:
     swapColumns<Shift / 4, 1>(rows);
   }
 
+  /// The column that plane `m` of group `first` holds once `loadPlanes` has put the group
+  /// through its second half. Without squares that are flipped, group `first` is planes
+  /// 8 * first to 8 * first + 7, and the transposition is exact. With them, group `first` is the
+  /// byte transposition of the rows first, first + 8, ..., first + 56 after each word's squares
+  /// were flipped, and its plane m holds column 8 * first + 7 - m.
+  static constexpr std::size_t columnOfPlane(std::size_t first, std::size_t m) {
+    if constexpr (Ops::kFlipsBitSquares) {
+      return 8 * first + 7 - m;
+    } else {
+      return 8 * first + m;
+    }
+  }
+
   /// Bit planes of the batch at `in`, put through the initial permutation into `state`.
+  ///
+  /// Where the lanes flip their words' 8 x 8 squares of bits in one instruction (GFNI), the
+  /// transposition is a byte transposition of each eight consecutive rows, the flip of every
+  /// square, and a byte transposition of each eight rows eight apart: the blocks of a batch then
+  /// sit in other bit positions of the planes (row 8q + i at 8q + 7 - i), which `storePlanes`,
+  /// the same steps backwards, puts back. Otherwise it is the exact transposition: bytes among
+  /// eight rows eight apart, then the bits within bytes among eight consecutive rows.
   static void loadPlanes(Batch& batch, const unsigned char* in) {
     for (std::size_t first = 0; first < 8; ++first) {
       Lane rows[8];
       for (std::size_t m = 0; m < 8; ++m) {
-        rows[m] = Ops::loadRow(in + (first + 8 * m) * kRowBytes);
+        rows[m] = Ops::loadRow(in + rowOfFirstHalf(first, m) * kRowBytes);
       }
       transposeEight<32>(rows);
       for (std::size_t m = 0; m < 8; ++m) {
-        batch.rows[first + 8 * m] = rows[m];
+        batch.rows[rowOfFirstHalf(first, m)] = flipSquares(rows[m]);
       }
     }
-    for (std::size_t first = 0; first < 64; first += 8) {
+    for (std::size_t first = 0; first < 8; ++first) {
       Lane planes[8];
-      std::memcpy(planes, batch.rows + first, sizeof planes);
-      transposeEight<4>(planes);
+      for (std::size_t m = 0; m < 8; ++m) {
+        planes[m] = batch.rows[rowOfSecondHalf(first, m)];
+      }
+      transposeSecondHalf(planes);
       for (std::size_t m = 0; m < 8; ++m) {
         // The initial permutation moves DES bit d to bit FP(d) of L R.
-        batch.state[tables::kFinalIndex.at[(first + m) ^ Ops::kBitOfColumn]] = planes[m];
+        batch.state[tables::kFinalIndex.at[columnOfPlane(first, m) ^ Ops::kBitOfColumn]] =
+            planes[m];
       }
     }
   }
 
   /// Rows of the decrypted batch, from R16 L16 through the final permutation, into `rows`.
   static void storePlanes(Batch& batch) {
-    for (std::size_t first = 0; first < 64; first += 8) {
+    for (std::size_t first = 0; first < 8; ++first) {
       Lane planes[8];
       for (std::size_t m = 0; m < 8; ++m) {
-        const std::size_t bit = (first + m) ^ Ops::kBitOfColumn;
+        const std::size_t bit = columnOfPlane(first, m) ^ Ops::kBitOfColumn;
         planes[m] = batch.state[(tables::kFinalIndex.at[bit] + kHalf) % 64];
       }
-      transposeEight<4>(planes);
-      std::memcpy(batch.rows + first, planes, sizeof planes);
+      transposeSecondHalf(planes);
+      for (std::size_t m = 0; m < 8; ++m) {
+        batch.rows[rowOfSecondHalf(first, m)] = planes[m];
+      }
     }
     for (std::size_t first = 0; first < 8; ++first) {
       Lane rows[8];
       for (std::size_t m = 0; m < 8; ++m) {
-        rows[m] = batch.rows[first + 8 * m];
+        rows[m] = flipSquares(batch.rows[rowOfFirstHalf(first, m)]);
       }
       transposeEight<32>(rows);
       for (std::size_t m = 0; m < 8; ++m) {
-        batch.rows[first + 8 * m] = rows[m];
+        batch.rows[rowOfFirstHalf(first, m)] = rows[m];
       }
+    }
+  }
+
+  /// Row m of group `first` in the half of the transposition next to the rows of blocks: eight
+  /// rows eight apart, or eight consecutive ones where the squares are flipped.
+  static constexpr std::size_t rowOfFirstHalf(std::size_t first, std::size_t m) {
+    return Ops::kFlipsBitSquares ? 8 * first + m : first + 8 * m;
+  }
+
+  /// Row m of group `first` in the half next to the planes.
+  static constexpr std::size_t rowOfSecondHalf(std::size_t first, std::size_t m) {
+    return Ops::kFlipsBitSquares ? first + 8 * m : 8 * first + m;
+  }
+
+  static void transposeSecondHalf(Lane* planes) {
+    if constexpr (Ops::kFlipsBitSquares) {
+      transposeEight<32>(planes);
+    } else {
+      transposeEight<4>(planes);
+    }
+  }
+
+  static Lane flipSquares(Lane lane) {
+    if constexpr (Ops::kFlipsBitSquares) {
+      return Ops::flipBitSquares(lane);
+    } else {
+      return lane;
     }
   }
 
@@ -293,9 +355,12 @@ private:
     mixSbox<7, S8>(left, right, key);
   }
 
-  /// XORs S-box `S`'s share of f(right, key) into `left`.
+  /// XORs S-box `S`'s share of f(right, key) into `left`. Always inlined where the compiler can
+  /// be told: a round is then one function whose gates the compiler schedules together, which
+  /// it stops doing on its own for lanes of two registers.
   template <std::size_t S, Sbox sbox>
-  static void mixSbox(Lane* left, const Lane* right, const std::uint64_t* key) {
+  TARVIK_DES_ALWAYS_INLINE static void mixSbox(Lane* left, const Lane* right,
+                                               const std::uint64_t* key) {
     constexpr std::size_t in = 6 * S;
     constexpr std::size_t out = 4 * S;
     const auto& expand = tables::kExpansionIndex.at;

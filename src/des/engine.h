@@ -16,10 +16,10 @@ using Block = std::array<unsigned char, 8>;
 
 struct Variant;  // a row of the table of bitsliced variants (variants.h)
 
-/// What decrypts a run's chunks: OpenSSL's EVP cipher, or a bitsliced variant (64 blocks at a
-/// time in 64-bit integers, 128 in 128-bit vectors, 256 in AVX2 registers, 512 in AVX-512
-/// registers) that this build holds and this processor can run: no engine exists for one it
-/// cannot.
+/// What decrypts a run's chunks: OpenSSL's EVP cipher, or a bitsliced variant (128 blocks at a
+/// time in pairs of 64-bit integers or in 128-bit vectors, 256 in AVX2 registers, 1,024 in pairs
+/// of AVX-512 registers) that this build holds and this processor can run: no engine exists for
+/// one it cannot.
 class Engine {
 public:
   /// OpenSSL's EVP cipher, which runs everywhere.
@@ -49,7 +49,7 @@ Engine chooseEngine();
 
 /// One two-key triple-DES CBC decryption chain under K1 and K2 (parity bits ignored, weak keys
 /// accepted), starting at `chain`, on a bitsliced variant. Its round keys (18 KiB) and its
-/// working buffers (up to 12 KiB) live on the heap, allocated once; they and the chain are wiped
+/// working buffers (up to 24 KiB) live on the heap, allocated once; they and the chain are wiped
 /// when the object goes.
 class CbcDecryptor {
 public:
@@ -64,7 +64,7 @@ public:
   /// Decrypts `blockCount` 8-byte blocks from `in` to `out`, which are the same area or do not
   /// overlap, with no alignment asked of either, and carries the chain on: one call over n
   /// blocks gives the same bytes as any split of them into several calls. Each call costs at
-  /// least one batch of 64 blocks: calls of many blocks at a time pay. The last blocks of a call,
+  /// least one batch of 128 blocks: calls of many blocks at a time pay. The last blocks of a call,
   /// fewer than the variant's batch, go to the narrowest runnable variant whose batch holds them.
   void decrypt(const unsigned char* in, unsigned char* out, std::size_t blockCount);
 

@@ -34,23 +34,25 @@ Engine findRestEngine(Engine engine, std::size_t rest);
 
 using Sha256Digest = std::array<unsigned char, 32>;
 
-/// The calls, in blocks, in which the self-test decrypts the known-answer chain (1,100 blocks in
-/// all). Their rests reach every variant that can take a rest from a call: under AVX-512, 600
-/// leaves 88 for the 128-block batch, 40 fits the 64-block batch and 200 the 256-block batch,
-/// and 260 leaves a padded rest of its own; under AVX2, 260 leaves 4 and 200 is its own rest.
-constexpr std::array<std::size_t, 4> kKnownAnswerCalls = {600, 40, 200, 260};
+/// The calls, in blocks, in which the self-test decrypts the known-answer chain (1,640 blocks in
+/// all). Each runs whole batches of the variant under test where it can, and their rests reach
+/// every variant that can take a rest from a call: under AVX-512 (1,024 blocks a batch), 1,100
+/// leaves 76 and 40 fits the portable batch of 128, 200 the 256-block batch of AVX2, and 300 is
+/// a padded rest of its own; under AVX2, 1,100 and 300 leave 76 and 44, and 200 is its own rest
+/// (with GFNI, the plain AVX2 variant's).
+constexpr std::array<std::size_t, 4> kKnownAnswerCalls = {1100, 40, 200, 300};
 
-/// SHA-256 of the 1,100 plaintext blocks of the known-answer chain, made once with
+/// SHA-256 of the 1,640 plaintext blocks of the known-answer chain, made once with
 ///   python3 -c 'import sys
 ///   x = 0x2545F491
-///   for i in range(8800):
+///   for i in range(13120):
 ///       x = (x * 1103515245 + 12345) % 2**32
 ///       sys.stdout.buffer.write(bytes([x >> 24]))' |
 ///   openssl enc -d -des-ede-cbc -nopad -K 133457799bbcdff10e329232ea6d0d73 -iv a1b2c3d4e5f60718 |
 ///   sha256sum
 constexpr Sha256Digest kKnownAnswerDigest = {
-    0x1e, 0xd3, 0x29, 0x63, 0x5c, 0x83, 0xcc, 0x8f, 0xf4, 0x02, 0x42, 0x2b, 0xed, 0x1e, 0x41, 0xae,
-    0xe6, 0xc6, 0x10, 0xf4, 0x50, 0xf2, 0xe9, 0xf1, 0xc1, 0x63, 0x73, 0xd7, 0xb2, 0xca, 0xda, 0xeb};
+    0xed, 0x51, 0x71, 0x98, 0x0b, 0xd9, 0x53, 0x0d, 0x06, 0x98, 0x55, 0xa0, 0xb5, 0xca, 0x0c, 0x8b,
+    0x19, 0x55, 0x7a, 0x2a, 0x3c, 0x06, 0xa8, 0x8d, 0x46, 0x08, 0xc6, 0xc8, 0xdb, 0xd7, 0x5c, 0x7d};
 
 /// Decrypts the known-answer chain (the ciphertext that command generates, under its keys and
 /// IV) on the bitsliced `engine`, in calls whose sizes reach every narrower variant that takes

@@ -1,16 +1,21 @@
-// The portable variant: 64 blocks at a time in 64-bit integers, on any processor and compiler.
+// The portable variant: 128 blocks at a time in pairs of 64-bit integers, on any processor and
+// compiler.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "des/bitslice_core.h"
+#include "des/paired_lanes.h"
 #include "des/portable_lanes.h"
 #include "des/variants.h"
 
 namespace tarvik::des {
 namespace {
 
-struct Ops : PortableLanes {
+/// Each lane is two integers: on an AMD EPYC, CPU family 26, the gates of the second integer
+/// between those of the first made the engine 40 % faster than one integer a lane, the
+/// processor's integer units finding twice the gates ready at a time.
+struct Ops : PairedLanes<Ops, PortableLanes> {
   static constexpr CircuitKind kCircuits = rowNamed("portable").circuits;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// The lane operations of the portable variant: 64 blocks at a time in 64-bit integers, on any
-// processor and compiler. Everything but the S-box circuits; see bitslice_core.h.
+// The lane operations of one 64-bit integer, 64 blocks, on any processor and compiler: the halves
+// of the portable variant's lanes. Everything but the S-box circuits; see bitslice_core.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@ struct PortableLanes {
   // column d.
   static constexpr std::size_t kBitOfColumn = 0;
   static constexpr int kSmallestShuffle = 64;  // none: every transposition step shifts
+  static constexpr bool kFlipsBitSquares = false;
   static Lane loadRow(const unsigned char* bytes) {
     Lane word = 0;
     for (std::size_t i = 0; i < 8; ++i) {

@@ -18,12 +18,17 @@ bool hasAvx2() {
   return static_cast<bool>(__builtin_cpu_supports("avx2"));
 }
 
+// GFNI's instructions on AVX registers need the state that the AVX2 check asks the system to save.
+bool hasAvx2Gfni() { return hasAvx2() && static_cast<bool>(__builtin_cpu_supports("gfni")); }
+
 bool hasAvx512() {
   __builtin_cpu_init();
   return static_cast<bool>(__builtin_cpu_supports("avx512f"));
 }
 #else
 bool hasAvx2() { return false; }
+
+bool hasAvx2Gfni() { return false; }
 
 bool hasAvx512() { return false; }
 #endif

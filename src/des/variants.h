@@ -17,10 +17,10 @@
 namespace tarvik::des {
 
 /// The working memory of one batch, which the caller allocates once for a whole chain and
-/// wipes when it is done with: enough for the widest variant (12 KiB with AVX-512), aligned for
+/// wipes when it is done with: enough for the widest variant (24 KiB with AVX-512), aligned for
 /// its registers. It lives on the heap, so that a small stack never decides whether a run can
 /// finish.
-constexpr std::size_t kWorkspaceBytes = std::size_t{12} * 1024;
+constexpr std::size_t kWorkspaceBytes = std::size_t{24} * 1024;
 constexpr std::size_t kWorkspaceAlignment = 64;
 
 /// A variant's entry point. Decrypts `blockCount` blocks from `in` to `out` (the same area or
@@ -38,6 +38,8 @@ struct Variant {
   const char* name;
   /// The blocks one batch holds: 64 for each 64-bit word of its lanes.
   std::size_t batchBlocks;
+  /// The registers (integers or vectors) of one lane: each gate is that many instructions.
+  int laneRegisters;
   /// The S-box circuits it runs; its file takes them from here.
   CircuitKind circuits;
   /// Whether this processor, and the operating system for the registers it must save, can run it.
@@ -49,12 +51,14 @@ struct Variant {
 bool anyProcessor();
 bool hasVectorUnit128();
 bool hasAvx2();
+bool hasAvx2Gfni();
 bool hasAvx512();
 
 // The rows' entry points, each in the file named after its row.
 DecryptBlocks decryptPortable;
 DecryptBlocks decryptVector128;
 DecryptBlocks decryptAvx2;
+DecryptBlocks decryptAvx2Gfni;
 DecryptBlocks decryptAvx512;
 
 #if defined(__aarch64__) || defined(__s390x__)
@@ -64,21 +68,25 @@ constexpr CircuitKind kVector128Circuits = CircuitKind::BitSelect;
 constexpr CircuitKind kVector128Circuits = CircuitKind::TwoInput;
 #endif
 
-/// Every variant this build holds, from the narrowest to the widest: the order in which the
-/// choice gives way and a call hands its rest on. A list rather than an array, since a build may
+/// Every variant this build holds, from the narrowest to the widest, and of one width the one
+/// that asks less of the processor first: the order in which the choice gives way and a call
+/// hands its rest on. A list rather than an array, since a build may
 /// hold none.
 inline constexpr std::initializer_list<Variant> kVariants = {
 #ifdef TARVIK_DES_PORTABLE
-    {"portable", 64, CircuitKind::TwoInput, &anyProcessor, &decryptPortable},
+    {"portable", 128, 2, CircuitKind::TwoInput, &anyProcessor, &decryptPortable},
 #endif
 #ifdef TARVIK_DES_VECTOR128
-    {"vector128", 128, kVector128Circuits, &hasVectorUnit128, &decryptVector128},
+    {"vector128", 128, 1, kVector128Circuits, &hasVectorUnit128, &decryptVector128},
 #endif
 #ifdef TARVIK_DES_AVX2
-    {"avx2", 256, CircuitKind::TwoInput, &hasAvx2, &decryptAvx2},
+    {"avx2", 256, 1, CircuitKind::TwoInput, &hasAvx2, &decryptAvx2},
+#endif
+#ifdef TARVIK_DES_AVX2_GFNI
+    {"avx2_gfni", 256, 1, CircuitKind::TwoInput, &hasAvx2Gfni, &decryptAvx2Gfni},
 #endif
 #ifdef TARVIK_DES_AVX512
-    {"avx512", 512, CircuitKind::Lut3, &hasAvx512, &decryptAvx512},
+    {"avx512", 1024, 2, CircuitKind::Lut3, &hasAvx512, &decryptAvx512},
 #endif
 };
 

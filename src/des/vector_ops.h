@@ -61,6 +61,8 @@ struct VectorOps {
   using Lane = Vector;
   static constexpr std::size_t kWords = sizeof(Vector) / sizeof(std::uint64_t);
   static constexpr int kSmallestShuffle = SmallestShuffle;
+  /// A variant whose instruction set flips squares of bits in one instruction says so.
+  static constexpr bool kFlipsBitSquares = false;
 
   // Rows are moved to and from memory as they lie there. A little-endian processor puts the
   // first byte of a block in the least significant byte of its word, so DES bit d, numbered from
