@@ -23,7 +23,8 @@ fi
 scripts/install-deps.sh mmdebstrap
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# --one-file-system: what a killed mmdebstrap left mounted in the root is not removed through it.
+trap 'rm -rf --one-file-system "$work"' EXIT
 root=$work/root
 mirror=http://deb.debian.org
 echo "Making a fresh Debian 12 root (mmdebstrap --variant=minbase bookworm)" >&2

@@ -35,10 +35,10 @@ case ${1:-} in
   --program | --tests | --package) mode=$1 && shift ;;
   -*) usage ;;
 esac
+# shellcheck disable=SC2086 # DEB_BUILD_PROFILES is a list separated by spaces
 case $mode in
   --program) needed=$(buildDepends "$control" nocheck) ;;
   --tests) needed=$(buildDepends "$control") ;;
-  # shellcheck disable=SC2086 # DEB_BUILD_PROFILES is a list separated by spaces
   --package) needed=$(buildDepends "$control" ${DEB_BUILD_PROFILES:-}) ;;
   *) needed= ;;
 esac
@@ -64,8 +64,9 @@ done
 echo "Missing: ${missing[*]}" >&2
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q >&2
+# No questions: given through env, since sudo does not pass the environment on.
+quiet=(env DEBIAN_FRONTEND=noninteractive)
+"${sudo[@]}" "${quiet[@]}" apt-get update -q >&2
 
 # The plan, from the lists just updated; a simulation needs no privileges and takes no lock.
 install=(apt-get install --no-install-recommends "${missing[@]}")
@@ -116,4 +117,4 @@ if [ ${#upgraded[@]} -gt 0 ] && [ "${TARVIK_ALLOW_UPGRADES:-}" != 1 ]; then
        "${missing[*]} yourself." >&2
   exit 1
 fi
-"${sudo[@]}" "${install[@]}" -y -q >&2
+"${sudo[@]}" "${quiet[@]}" "${install[@]}" -y -q >&2

@@ -75,9 +75,12 @@ trap restore EXIT
 deb=$(scripts/build-package.sh | tail -n 1)
 changes=${deb%.deb}.changes
 echo "lintian $(basename "$changes") (the .deb and its -dbgsym):"
-lintian -I --pedantic --show-overrides --fail-on error,warning "$changes" 2>&1 |
-  grep -v 'running with root privileges' || true
-[ "${PIPESTATUS[0]}" -eq 0 ] || { echo "lintian found errors or warnings in $changes" >&2; exit 1; }
+# The pipeline's status is lintian's (pipefail; the filter's own is always 0).
+if ! lintian -I --pedantic --show-overrides --fail-on error,warning "$changes" 2>&1 |
+  { grep -v 'running with root privileges' || true; }; then
+  echo "lintian found errors or warnings in $changes" >&2
+  exit 1
+fi
 
 # Every flag of hardening=+all but -fPIE, which Debian's gcc applies without being asked.
 log=${deb%.deb}.build

@@ -33,7 +33,7 @@ for kind in "${kinds[@]}"; do
     *) echo "usage: $0 [deb] [tarball] [windows]" >&2; exit 2 ;;
   esac
 done
-scripts/install-deps.sh faketime diffoscope-minimal
+scripts/install-deps.sh faketime diffoscope-minimal dpkg-dev
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -111,9 +111,10 @@ bool isBanner(const Lines& banner) {
          banner[1] == std::string(32, '=');
 }
 
+// The version is the release's, which the build reads from debian/changelog.
 const Lines& usageLines() {
   static const Lines lines = {
-      "TarvikValidate - version 2.0.1",
+      "TarvikValidate - version " TARVIK_EXPECTED_VERSION,
       "",
       "Usage 1: decrypt and validate file",
       "TarvikValidate input_file_name hash",
