@@ -114,7 +114,7 @@ bool isBanner(const Lines& banner) {
 // The version is the release's, which the build reads from debian/changelog.
 const Lines& usageLines() {
   static const Lines lines = {
-      "TarvikValidate - version " TARVIK_EXPECTED_VERSION,
+      std::string("TarvikValidate - version ") + TARVIK_EXPECTED_VERSION,
       "",
       "Usage 1: decrypt and validate file",
       "TarvikValidate input_file_name hash",
