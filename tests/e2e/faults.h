@@ -10,6 +10,8 @@
 // process (resource_fault_test.cpp).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -82,6 +84,15 @@ inline std::string whyStraceCannotBeUsed() {
     return "strace would count the calls of Wine, not those of the program";
   }
   return commandWorks("strace -V") ? "" : "strace is not installed";
+}
+
+// Why strace cannot tell the calls on the protected file from the others (its -P), or empty when
+// it can: it looks the program's descriptors up in /proc, and a process that is not dumpable, as
+// the program makes itself, shows them to root alone.
+inline std::string whyCallsOnTheInputCannotBeTold() {
+  return ::geteuid() == 0 ? ""
+                          : "strace -P looks up the program's files in /proc, which a process that "
+                            "is not dumpable shows to root alone";
 }
 
 // Runs the program as strace's tracee, within a time limit. LeakSanitizer cannot work under

@@ -17,6 +17,10 @@ namespace tarvik::e2e {
 namespace {
 
 TEST_F(InjectedFaults, ReadErrorInEitherPassFailsThatPass) {
+  const std::string why = whyCallsOnTheInputCannotBeTold();
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const Lines readError = {"Error reading input file report.rcc"};
   const Lines validationFailed =
       concat({"Validating hash"},
@@ -44,9 +48,13 @@ TEST_F(InjectedFaults, ReadErrorInEitherPassFailsThatPass) {
 
 // A read or a write that a signal interrupts before it moved a byte is tried again.
 TEST_F(InjectedFaults, InterruptedReadOrWriteIsTriedAgain) {
-  for (const std::string& injected :
-       {"-P " + input() + " -e trace=read -e inject=read:error=EINTR:when=" + secondBodyRead(2),
-        "-e trace=write -e inject=write:error=EINTR:when=" + clearFileWrite(2)}) {
+  std::vector<std::string> injections = {"-e trace=write -e inject=write:error=EINTR:when=" +
+                                         clearFileWrite(2)};
+  if (whyCallsOnTheInputCannotBeTold().empty()) {
+    injections.push_back("-P " + input() +
+                         " -e trace=read -e inject=read:error=EINTR:when=" + secondBodyRead(2));
+  }
+  for (const std::string& injected : injections) {
     const RunResult result = run(underStrace(injected));
     EXPECT_EQ(result.lines, kSucceeded) << injected;
     EXPECT_EQ(result.status, 0);
@@ -59,6 +67,10 @@ TEST_F(InjectedFaults, InterruptedReadOrWriteIsTriedAgain) {
 // opening must neither wait for a writer nor read from the pipe. The input is named by its
 // absolute path, which is what strace's path filter matches.
 TEST_F(InjectedFaults, InputSwappedForAPipeIsRefusedWithoutWaiting) {
+  const std::string why = whyCallsOnTheInputCannotBeTold();
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const std::string cannotOpen = "Cannot open input file " + input();
   const struct {
     std::size_t opening;

@@ -209,8 +209,8 @@ std::string whyCommandLineCannotBeSeen() {
 
 // Anyone may read a process's command line while it runs (ps, /proc/PID/cmdline): in validate
 // mode the hash is there, in cryptogram mode the text. Once the program has copied them, the
-// arguments after its name are NULs. Each run is held for three seconds in its first read of the
-// protected file, or in the write of its cryptogram, and its command line is read after one; a
+// arguments after its name are NULs. Each run is held for three seconds in its first write, or
+// in the write of its cryptogram, and its command line is read after one; a
 // shell that leaves its process id behind, then becomes the program, tells where to read it.
 TEST_F(InjectedFaults, CommandLineShowsTheProgramNameAloneWhileTheRunGoesOn) {
   const std::string why = whyCommandLineCannotBeSeen();
@@ -223,7 +223,7 @@ TEST_F(InjectedFaults, CommandLineShowsTheProgramNameAloneWhileTheRunGoesOn) {
     Lines lines;
   } cases[] = {
       {{"report.rcc", hash_},
-       "-P " + input() + " -e trace=read -e inject=read:delay_enter=3000000:when=1",
+       "-e trace=write -e inject=write:delay_enter=3000000:when=1",
        kSucceeded},
       {{"-a", "password"},
        "-e trace=write -e inject=write:delay_enter=3000000:when=3",
@@ -280,13 +280,15 @@ TEST_F(InjectedFaults, SignalThatDumpsCoreLeavesNoCoreFile) {
   }
 
   const std::string quit = std::to_string(SIGQUIT);
-  const RunResult validating = runToItsEnd(
-      unlimited +
-          underStrace("-P " + input() + " -e trace=read -e inject=read:signal=" + quit + ":when=1"),
-      PublishPath::Unnamed);
-  EXPECT_EQ(validating.lines, Lines{"Validating hash"});
-  EXPECT_EQ(validating.status, 128 + SIGQUIT);
-  expectNoClearFile();
+  if (whyCallsOnTheInputCannotBeTold().empty()) {
+    const RunResult validating = runToItsEnd(
+        unlimited + underStrace("-P " + input() + " -e trace=read -e inject=read:signal=" + quit +
+                                ":when=1"),
+        PublishPath::Unnamed);
+    EXPECT_EQ(validating.lines, Lines{"Validating hash"});
+    EXPECT_EQ(validating.status, 128 + SIGQUIT);
+    expectNoClearFile();
+  }
   const std::string why = whyPathCannotBeTested(PublishPath::NamedRename);
   if (!why.empty()) {
     GTEST_SKIP() << why;
