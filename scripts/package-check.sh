@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the packages (scripts/build-package.sh: the .deb and its -dbgsym with dpkg-buildpackage,
 # the unit tests included, and the .tar.gz) and checks the Debian ones as Debian checks its own:
-# lintian shows its errors, warnings and notes (-I, the pedantic ones too, and the tags
-# debian/tarvikvalidate.lintian-overrides overrides, with their reasons), and an error or a
-# warning not overridden fails the check; blhc must find every hardening flag on every compiler
+# lintian shows its errors, warnings and notes (-I, the pedantic ones too), and an error or a
+# warning not overridden (debian/tarvikvalidate.lintian-overrides, each tag with its reason) fails
+# the check; blhc must find every hardening flag on every compiler
 # and linker line of the build's log; hardening-check must find the hardening in the program; the
 # autopkgtest (debian/tests) installs the package and runs the installed program on the samples;
 # then the check itself runs the installed TarvikValidate from PATH on a copy of the bundled SHA-1
@@ -75,8 +75,9 @@ trap restore EXIT
 deb=$(scripts/build-package.sh | tail -n 1)
 changes=${deb%.deb}.changes
 echo "lintian $(basename "$changes") (the .deb and its -dbgsym):"
-# The pipeline's status is lintian's (pipefail; the filter's own is always 0).
-if ! lintian -I --pedantic --show-overrides --fail-on error,warning "$changes" 2>&1 |
+# The pipeline's status is lintian's (pipefail; the filter's own is always 0). Lintian 2.116 fails
+# on the tags it is asked to show overridden too, so the overridden ones are not shown.
+if ! lintian -I --pedantic --fail-on error,warning "$changes" 2>&1 |
   { grep -v 'running with root privileges' || true; }; then
   echo "lintian found errors or warnings in $changes" >&2
   exit 1
