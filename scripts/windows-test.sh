@@ -40,7 +40,19 @@ done
 # Tests that steer the program in Linux's own ways skip themselves for it (strace, a forged /proc,
 # resource limits, POSIX modes); a full tmpfs and another user are left out here, since Wine's own
 # files would share their fate with the program's.
+# Wine's server runs for the whole suite instead of starting with a run and ending a few seconds
+# after it: a run that finds the server starting or ending can fail in Wine before the program
+# starts (seen once in CI, a status of 1 from a run with its standard output closed).
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+"$wineserver" -k 2>/dev/null || true  # one that is still ending after the unit tests
+"$wineserver" -w
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
 TARVIK_PROGRAM_SYSTEM=windows scripts/e2e-against.sh 'Paths/FullDisk.*:AsAnotherUser.*' \
   "$wine64" "$PWD/build/windows/TarvikValidate.exe"
+# The release check waits for the server to end between its steps.
+"$wineserver" -k
+"$wineserver" -w
+trap - EXIT
 
 scripts/windows-release-check.sh
