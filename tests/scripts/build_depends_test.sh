@@ -8,13 +8,8 @@
 #   tests/scripts/build_depends_test.sh SCRIPTS_DIR
 set -euo pipefail
 scripts=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "$*" >&2
-  status=1
-}
+# shellcheck source=tests/scripts/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 # shellcheck source=scripts/build-depends.sh
 source "$scripts/build-depends.sh"
 

@@ -10,13 +10,8 @@ set -euo pipefail
 # The caller's own choice (CI allows upgrades) must not decide the cases below.
 unset TARVIK_ALLOW_UPGRADES
 scripts=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "$*" >&2
-  status=1
-}
+# shellcheck source=tests/scripts/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # What apt-get printed for lintian and devscripts, shortened: two new packages, two upgrades.
 cat >"$work/upgrades" <<'EOF'

@@ -9,13 +9,8 @@
 #   tests/scripts/release_test.sh RELEASE_CMAKE
 set -euo pipefail
 script=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "$*" >&2
-  status=1
-}
+# shellcheck source=tests/scripts/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # writeChangelog FILE VERSION DATE: a changelog of one entry.
 writeChangelog() {

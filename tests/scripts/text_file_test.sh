@@ -7,13 +7,8 @@
 #   tests/scripts/text_file_test.sh TEXT_FILE_CMAKE
 set -euo pipefail
 script=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "$*" >&2
-  status=1
-}
+# shellcheck source=tests/scripts/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # convert NAME INPUT [OPTION...]: prints what text-file.cmake makes of INPUT (a printf format).
 convert() {
@@ -56,4 +51,4 @@ printf 'second\n' >"$work/second"
 long=$(printf 'x%.0s' {1..75})
 expect joined 'first\n\n\n' "one two\\r\\n$long\\r\\n\\r\\nfirst\\r\\n\\r\\nsecond\\r\\n" \
   "-DSOURCE=$work/joined.in|$work/second" -DLINE_ENDINGS=CRLF "-DPREFACE=one two $long"
-exit $status
+exit "$status"

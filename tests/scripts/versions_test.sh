@@ -13,11 +13,8 @@ if [ $# -lt 7 ]; then
   exit 2
 fi
 changelog=$1 cmakeVersion=$2 cmakeRevision=$3 cmakeTime=$4 manual=$5 kind=$6
-status=0
-fail() {
-  echo "$*" >&2
-  status=1
-}
+# shellcheck source=tests/scripts/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 full=$(dpkg-parsechangelog -l "$changelog" -S Version)
 version=${full%-*}
