@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include <openssl/crypto.h>
 
@@ -55,20 +56,12 @@ namespace tarvik::des {
 /// lanes against. Evaluated while compiling only; a file whose row the build lacks fails to
 /// compile. (By name, not by entry point: a compiler may not compare the addresses of two
 /// functions while compiling, as GCC does not with AddressSanitizer.)
-constexpr const Variant& rowNamed(const char* name) {
+constexpr const Variant& rowNamed(std::string_view name) {
   const Variant* row = kVariants.begin();
-  for (;;) {
-    const char* a = row->name;
-    const char* b = name;
-    while (*a != '\0' && *a == *b) {
-      ++a;
-      ++b;
-    }
-    if (*a == *b) {
-      return *row;
-    }
+  while (name != row->name) {
     ++row;
   }
+  return *row;
 }
 
 template <typename Ops>
