@@ -273,7 +273,8 @@ public:
   }
   std::map<std::string, double> seconds;
   std::map<std::string, double> throughput;
-  /// The median of each whole run's ratios to the design floor, pair by pair.
+  /// Each whole run's ratio to the design floor: the median over the repetitions of each
+  /// repetition's mean ratio, pair by pair.
   std::map<std::string, double> designFloorRatio;
 
 private:
@@ -327,8 +328,8 @@ std::string targetFor(const std::string& run, const std::string& widest) {
   return "";
 }
 
-/// `seconds`: each benchmark's median seconds; `floorRatios`: each whole run's median ratio to
-/// the design floor run just before it.
+/// `seconds`: each benchmark's median seconds; `floorRatios`: each whole run's ratio to the design
+/// floor run just before it, as `designFloorRatio` holds it.
 void printWholeRunSummary(const std::map<std::string, double>& seconds,
                           const std::map<std::string, double>& floorRatios) {
   const auto designFloor = seconds.find("floor/design");
@@ -346,8 +347,8 @@ void printWholeRunSummary(const std::map<std::string, double>& seconds,
       "floor %.0f ms, hash floor %.0f ms\n",
       designFloor->second * 1e3, opensslFloor->second * 1e3, hashFloor->second * 1e3);
   std::printf(
-      "  x design floor: the median of the ratios of each run to the design floor's run just "
-      "before it\n");
+      "  x design floor: the median over the repetitions of the mean ratio of each run to the "
+      "design floor's run just before it\n");
   std::printf("  %-15s %8s  %-26s %-16s %s\n", "run", "ms", "x design floor (target)",
               "x OpenSSL floor", "x hash floor");
   for (const auto& [name, time] : seconds) {
