@@ -10,7 +10,7 @@ if [ $# -lt 2 ]; then
   exit 2
 fi
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh --tests strace
+scripts/install-deps.sh --tests strace python3-fusepy
 excluded=$1
 shift
 cmake --preset default >/dev/null

@@ -1,6 +1,5 @@
 #include "console/console.h"
 
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -20,21 +19,6 @@ std::string joinPieces(std::initializer_list<std::string_view> pieces) {
   return line;
 }
 
-bool writeToStandardOutput(std::initializer_list<std::string_view> pieces) {
-  // A console window shows bytes in a code page of its own, which may lack the characters of a
-  // name; it is given the line as characters instead.
-  if (platform::standardOutputIsConsoleWindow()) {
-    return platform::writeConsoleWindowLine(joinPieces(pieces));
-  }
-  for (const std::string_view piece : pieces) {
-    // An empty view may hold no buffer at all.
-    if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) {
-      return false;
-    }
-  }
-  return std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
-}
-
 bool writeLine(std::initializer_list<std::string_view> pieces) {
   if (consoleLost) {
     return false;
@@ -43,7 +27,7 @@ bool writeLine(std::initializer_list<std::string_view> pieces) {
   if (capture != nullptr) {
     written = capture->takeLine(joinPieces(pieces));
   } else {
-    written = writeToStandardOutput(pieces);
+    written = platform::writeStandardOutputLine(pieces);
   }
   consoleLost = !written;
   return written;

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,13 +66,13 @@ void wipeCommandLine();
 /// once, before the process holds a key.
 void disableCoreDumps();
 
-/// True when standard output is a console window that takes text in a form of its own (Windows,
-/// where it shows bytes in its own code page), not a file or a pipe. Never true on Linux.
-bool standardOutputIsConsoleWindow();
-
-/// Writes `line` (UTF-8) and a line end to that console window, as the characters they are.
-/// False when it could not be written in full.
-bool writeConsoleWindowLine(std::string_view line);
+/// Writes the line that `pieces` (UTF-8) make, and a line end, to standard output, in the
+/// system's form: a line end of its own (LF on Linux, CR LF on Windows), and on Windows, where
+/// standard output is a console window, as the characters they are rather than as bytes of the
+/// window's code page. A line of up to 8 KiB goes in one write. False when the line could not be
+/// written in full; a write that makes no progress is a failure, never one to try again. On Linux
+/// it needs no memory, so that a line can still say that memory has run out.
+bool writeStandardOutputLine(std::initializer_list<std::string_view> pieces);
 
 /// Makes a failed write of the process's output show as a failed write, not as the end of the
 /// process: a reader of standard output that has gone away, or a file-size limit exceeded.

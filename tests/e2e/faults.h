@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,78 @@ inline std::string underStraceWithEverySignal(const std::string& straceOptions) 
   return underStrace(straceOptions) + " " + testing::shellQuote(TARVIK_DEFAULT_LIBRARY_SIGNALS);
 }
 
+// The lines of a trace that strace wrote, each without the number of the process that made the
+// call.
+inline Lines readTrace(const std::filesystem::path& file) {
+  const Bytes bytes = readFileBytes(file);
+  Lines lines;
+  std::string line;
+  for (const unsigned char byte : bytes) {
+    if (byte != '\n') {
+      line += static_cast<char>(byte);
+      continue;
+    }
+    static const std::regex process(R"(^\d+ +)");
+    lines.push_back(std::regex_replace(line, process, ""));
+    line.clear();
+  }
+  return lines;
+}
+
+// The number that strace's `inject=CALL:...:when=N` takes to hit the first call of `call` in
+// `trace` whose line matches `pattern`, after the first line that matches `after` (when given),
+// counting every call of `call` in the trace as strace counts them; 0 when none matches. Counts
+// read from a trace follow what the program does.
+inline std::size_t callNumber(const Lines& trace, const std::string& call,
+                              const std::string& pattern, const std::string& after = "") {
+  const std::regex wanted(pattern);
+  const std::regex start(after);
+  bool started = after.empty();
+  std::size_t number = 0;
+  for (const std::string& line : trace) {
+    const bool isCall = line.rfind(call + "(", 0) == 0;
+    number += isCall ? 1 : 0;
+    if (started && isCall && std::regex_search(line, wanted)) {
+      return number;
+    }
+    started = started || std::regex_search(line, start);
+  }
+  return 0;
+}
+
+// The descriptor that the first line of `trace` matching `pattern` returned ("... = N"), as
+// text; empty when no line matches.
+inline std::string returnedDescriptor(const Lines& trace, const std::string& pattern) {
+  const std::regex wanted(pattern);
+  static const std::regex result(R"( = (\d+)$)");
+  for (const std::string& line : trace) {
+    std::smatch match;
+    if (std::regex_search(line, wanted) && std::regex_search(line, match, result)) {
+      return match[1];
+    }
+  }
+  return {};
+}
+
+// Words that run the program as an unprivileged user, for what root's privileges would hide.
+inline constexpr const char* kAsNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
+
+// Why the program cannot be run as nobody in `folder`, or empty when it can.
+inline std::string whyCannotRunAsNobody(const std::filesystem::path& folder) {
+  if (::geteuid() != 0) {
+    return "switching to another user needs root";
+  }
+  // The usage text proves that the program itself ran: an emulator that cannot open the program
+  // ends with status 1 too.
+  RunOptions probe{folder, kAsNobody};
+  probe.allowErrorOutput = true;
+  const RunResult usage = runProgram({}, probe);
+  if (usage.status != 1 || usage.lines != usageLines()) {
+    return "the program cannot be run as nobody from where it was built";
+  }
+  return {};
+}
+
 class Faults : public ::testing::Test {
 protected:
   void SetUp() override { hash_ = makeProtectedFile(folder_.path(), "report.rcc", clear_, "sha1"); }
@@ -123,6 +196,36 @@ protected:
     RunOptions options{folder_.path(), prefix, path};
     options.allowErrorOutput = true;
     return runProgram({"report.rcc", hash_}, options);
+  }
+
+  // A whole run of the program with `words` (such as another user's) right before it, under
+  // strace, which traces the calls `calls`, with the shell's `before` ahead of it all; returns
+  // the trace, and leaves the folder as it was. The run ends with `expectedStatus`.
+  Lines traceRun(const std::string& calls, const std::string& words,
+                 PublishPath path = PublishPath::Unnamed, const std::string& before = "",
+                 int expectedStatus = 0) {
+    const testing::ScratchFolder traces;
+    const std::string file = (traces / "trace").string();
+    const RunResult result =
+        run(before +
+                "export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"; "
+                "timeout 60 strace -f -qq -o " +
+                testing::shellQuote(file) + " -e trace=" + calls + " -- " + words,
+            path);
+    EXPECT_EQ(result.status, expectedStatus) << "the traced run";
+    std::filesystem::remove(folder_ / "report");
+    return readTrace(file);
+  }
+
+  // The number, among the fsync calls of a run by `path` with `words` right before the program,
+  // of the flush of the clear file's folder, read from a trace.
+  std::string folderFlushNumber(PublishPath path, const std::string& words = "") {
+    const Lines trace = traceRun("openat,fsync", words, path);
+    const std::string folder =
+        returnedDescriptor(trace, R"(^openat\(AT_FDCWD, "\.", O_RDONLY[^)]*O_DIRECTORY)");
+    const std::size_t number = callNumber(trace, "fsync", "^fsync\\(" + folder + "\\)");
+    EXPECT_NE(number, 0U) << "no flush of the folder in the trace";
+    return std::to_string(number);
   }
 
   // The protected file as strace's path filter wants it: as a path that resolves to itself.

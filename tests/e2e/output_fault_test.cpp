@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 
 #include "faults.h"
@@ -18,17 +19,57 @@ namespace tarvik::e2e {
 namespace {
 
 TEST_P(InjectedPublishingFaults, WriteAndSyncErrorsLeaveNothing) {
-  // The first sync is the clear file's, the second that of its folder once the name is given:
-  // the name is taken back again.
+  // The first sync is the clear file's; the folder's, once the name is given, fails with an I/O
+  // error or because its file system has turned read-only since: the name is taken back again.
+  const std::string flush = folderFlushNumber(GetParam());
   for (const std::string& injected :
        {"-e trace=write -e inject=write:error=EIO:when=" + clearFileWrite(2),
         std::string("-e trace=fsync -e inject=fsync:error=EIO:when=1"),
-        std::string("-e trace=fsync -e inject=fsync:error=EIO:when=2")}) {
+        "-e trace=fsync -e inject=fsync:error=EIO:when=" + flush,
+        "-e trace=fsync -e inject=fsync:error=EROFS:when=" + flush}) {
     const RunResult result = run(underStrace(injected));
     EXPECT_EQ(result.lines, kWriteFailed) << injected;
     EXPECT_EQ(result.status, kFailed);
     expectNoClearFile();
   }
+}
+
+// A file system that answers writes with 0 bytes written, from the clear file's first write on:
+// the run fails instead of trying for ever (strace's time limit would end it). Its failure line
+// is written the same way, so it is lost too, and the run ends there.
+TEST_P(InjectedPublishingFaults, WritesThatWriteNothingFailTheRun) {
+  const RunResult result =
+      run(underStrace("-e trace=write -e inject=write:retval=0:when=" + clearFileWrite(1) + "+"));
+  EXPECT_EQ(result.lines, kDecryptionStarted);
+  EXPECT_EQ(result.status, kFailed);
+  expectNoClearFile();
+}
+
+// A failed run lets its file go only once it is empty, and the emptying is on disk first: every
+// truncation of the clear file is followed by a flush of it before it is closed.
+TEST_P(InjectedPublishingFaults, FileLetGoAfterAFailureIsEmptiedDurably) {
+  const testing::ScratchFolder traces;
+  const std::string file = (traces / "trace").string();
+  const RunResult result = run(
+      "export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"; timeout 60 strace -f -qq -o " +
+      testing::shellQuote(file) +
+      " -e trace=write,ftruncate,fsync,close -e inject=write:error=EIO:when=" + clearFileWrite(2) +
+      " --");
+  EXPECT_EQ(result.lines, kWriteFailed);
+  const Lines trace = readTrace(file);
+  const std::regex truncation(R"(^ftruncate\((\d+), 0\) += 0)");
+  std::string emptied;
+  for (const std::string& line : trace) {
+    std::smatch match;
+    if (emptied.empty() && std::regex_search(line, match, truncation)) {
+      emptied = match[1];
+    } else if (!emptied.empty() && line.rfind("fsync(" + emptied + ")", 0) == 0) {
+      return;  // flushed before it was closed
+    } else if (!emptied.empty() && line.rfind("close(" + emptied + ")", 0) == 0) {
+      FAIL() << "the emptied file was closed unflushed";
+    }
+  }
+  FAIL() << (emptied.empty() ? "the clear file was never emptied" : "the emptying was not flushed");
 }
 
 // The hidden name keeps the first 200 bytes of a long clear-file name, so that its additions fit
@@ -155,6 +196,50 @@ TEST_P(InjectedPublishingFaults, FileRenamedOntoTheNameJustGivenIsLeftAlone) {
   EXPECT_EQ(result.status, kFailed);
   expectOnly({"report", "report.rcc"});
   EXPECT_TRUE(readFileBytes(folder_ / "report") == kTheirs);
+}
+
+// Another process renames its own file onto the clear-file name while the folder is flushed: the
+// name is looked at once more after the flush, so the run ends as a name taken, and that file
+// stays, byte for byte.
+TEST_P(InjectedPublishingFaults, FileRenamedOntoTheNameWhileTheFolderIsFlushedIsLeftAlone) {
+  const std::string flush = folderFlushNumber(GetParam());
+  const RunResult result =
+      run(kRenameOntoTheNameOnceGiven +
+          underStrace("-e trace=fsync -e inject=fsync:delay_enter=2000000:when=" + flush));
+  EXPECT_EQ(result.lines, kNameTaken);
+  EXPECT_EQ(result.status, kFailed);
+  expectOnly({"report", "report.rcc"});
+  EXPECT_TRUE(readFileBytes(folder_ / "report") == kTheirs);
+}
+
+// A second name made for the program's file while the run goes on, by someone who can see the
+// file: a failed run empties the file before it lets it go, so that name keeps no clear content.
+// The hidden file is linked to the clear-file name while it is renamed to it; or the published
+// file is linked to another name while the folder's flush, which then fails, is delayed.
+TEST_F(Faults, OtherNamesOfTheFileOfAFailedRunKeepNoClearContent) {
+  const std::string why = whyCannotInjectOn(PublishPath::NamedRename);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const RunResult linkedWhileRenamed = run(
+      "(for i in $(seq 500); do ls .report.*.partial >/dev/null 2>&1 && break; sleep 0.01; done; "
+      "sleep 0.5; ln .report.*.partial report) & " +
+          underStrace("-e trace=renameat2 -e inject=renameat2:delay_enter=2000000:when=1"),
+      PublishPath::NamedRename);
+  EXPECT_EQ(linkedWhileRenamed.lines, kNameTaken);
+  EXPECT_EQ(linkedWhileRenamed.status, kFailed);
+  expectOnly({"report", "report.rcc"});
+  EXPECT_EQ(std::filesystem::file_size(folder_ / "report"), 0U);
+  std::filesystem::remove(folder_ / "report");
+
+  const std::string flush = folderFlushNumber(PublishPath::Unnamed);
+  const RunResult linkedWhileFlushed = run(
+      "(for i in $(seq 500); do [ -e report ] && break; sleep 0.01; done; ln report other) & " +
+      underStrace("-e trace=fsync -e inject=fsync:error=EIO:delay_enter=2000000:when=" + flush));
+  EXPECT_EQ(linkedWhileFlushed.lines, kWriteFailed);
+  EXPECT_EQ(linkedWhileFlushed.status, kFailed);
+  expectOnly({"other", "report.rcc"});
+  EXPECT_EQ(std::filesystem::file_size(folder_ / "other"), 0U);
 }
 
 // Someone removes the clear-file name in the moment after the program gave it: nothing is left
@@ -558,19 +643,10 @@ TEST_F(Faults, ReaderThatHasGoneFailsTheRunWithoutASignal) {
 // Runs as an unprivileged user, for what root's privileges would hide.
 class AsAnotherUser : public Faults {
 protected:
-  static constexpr const char* kAsNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
-
   void SetUp() override {
-    if (::geteuid() != 0) {
-      GTEST_SKIP() << "switching to another user needs root";
-    }
-    // The usage text proves that the program itself ran: an emulator that cannot open the
-    // program ends with status 1 too.
-    RunOptions probe{folder_.path(), kAsNobody};
-    probe.allowErrorOutput = true;
-    const RunResult usage = runProgram({}, probe);
-    if (usage.status != 1 || usage.lines != usageLines()) {
-      GTEST_SKIP() << "the program cannot be run as nobody from where it was built";
+    const std::string why = whyCannotRunAsNobody(folder_.path());
+    if (!why.empty()) {
+      GTEST_SKIP() << why;
     }
     Faults::SetUp();
   }
@@ -597,6 +673,54 @@ TEST_F(AsAnotherUser, RefusesAClearFileItCannotRead) {
             (Lines{"Output file report already exists", "Validate processing failed"}));
   EXPECT_EQ(result.status, kFailed);
   EXPECT_TRUE(readFileBytes(folder_ / "report") == (Bytes{'k', 'e', 'e', 'p'}));
+}
+
+// A clear file whose mode lets nobody write to it (umask 0277), and a step after its name was
+// given fails (its close); the name, or the hidden name it was moved to, cannot be removed. The
+// file is emptied through the descriptor the program kept, not opened again by name, which its
+// mode would refuse.
+TEST_F(AsAnotherUser, FileThatNoOneMayWriteToIsEmptiedThroughItsOwnDescriptor) {
+  std::filesystem::permissions(folder_.path(), std::filesystem::perms::all);
+  const std::string umask = "umask 0277; ";
+  for (const PublishPath path : {PublishPath::Unnamed, PublishPath::NamedRename}) {
+    const std::string why = whyCannotInjectOn(path);
+    if (!why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    const Lines trace = traceRun("fcntl,close", kAsNobody, path, umask);
+    const std::string duplicate = returnedDescriptor(trace, "^fcntl\\(\\d+, F_DUPFD_CLOEXEC");
+    const std::size_t close =
+        callNumber(trace, "close", "^close\\(" + duplicate + "\\)", "^fcntl\\(\\d+, F_DUPFD");
+    ASSERT_NE(close, 0U) << "no close of a duplicate in the trace";
+    const std::string failedClose = "-e inject=close:error=EIO:when=" + std::to_string(close);
+    // The move of the clear-file name aside: the first rename on the unnamed way, the second on
+    // the way by rename.
+    const std::string moveAside = path == PublishPath::Unnamed ? "1" : "2";
+    const struct {
+      std::string injected;
+      Lines lines;
+      bool nameStays;
+    } cases[] = {
+        {"-e trace=close,renameat2 -e inject=renameat2:error=EPERM:when=" + moveAside, kNameKept,
+         true},
+        {"-e trace=close,unlinkat -e inject=unlinkat:error=EPERM", kWriteFailed, false},
+    };
+    for (const auto& c : cases) {
+      const RunResult result =
+          run(umask + underStrace(c.injected + " " + failedClose) + " " + kAsNobody, path);
+      EXPECT_EQ(result.lines, c.lines) << nameOf(path) << ": " << c.injected;
+      EXPECT_EQ(result.status, kFailed);
+      const Lines left = listFolder(folder_.path());
+      EXPECT_EQ(std::count(left.begin(), left.end(), "report") == 1, c.nameStays) << c.injected;
+      EXPECT_EQ(left.size(), 2U) << nameOf(path) << ": " << c.injected;
+      for (const std::string& name : left) {
+        if (name != "report.rcc") {
+          EXPECT_EQ(std::filesystem::file_size(folder_ / name), 0U) << name << ": " << c.injected;
+          std::filesystem::remove(folder_ / name);
+        }
+      }
+    }
+  }
 }
 
 // A folder that the user may read but not search: whether anything stands at the clear-file

@@ -2,9 +2,15 @@
 // and while it is named.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "faults.h"
@@ -55,9 +61,9 @@ TEST_P(InjectedPublishingFaults, SignalTheCallerIgnoresStaysIgnored) {
   expectClearFile();
 }
 
-// A signal that arrives once the name is being given no longer ends the run: it has succeeded
-// by then, or fails and takes the name back first.
-TEST_P(InjectedPublishingFaults, SignalWhileTheNameIsGivenLetsTheRunSucceed) {
+// A signal that arrives while the name is being given waits until the name is durable: the
+// published clear file then stays whole, and the signal ends the run before its last lines.
+TEST_P(InjectedPublishingFaults, SignalWhileTheNameIsGivenEndsTheRunOnceItIsPublished) {
   const char* naming = GetParam() == PublishPath::NamedRename ? "renameat2" : "linkat";
   const std::string whileNaming = std::string("-e trace=") + naming + " -e inject=" + naming;
   const std::string whileSyncingTheFolder = "-e trace=fsync -e inject=fsync:when=2";
@@ -66,13 +72,80 @@ TEST_P(InjectedPublishingFaults, SignalWhileTheNameIsGivenLetsTheRunSucceed) {
   for (const int signal : signals) {
     const std::string sent = ":signal=" + std::to_string(signal);
     for (const std::string& injected : {whileNaming + sent, whileSyncingTheFolder + sent}) {
-      const RunResult result = run(underStraceWithEverySignal(injected));
-      EXPECT_EQ(result.lines, kSucceeded) << injected;
-      EXPECT_EQ(result.status, 0);
+      const RunResult result = runToItsEnd(underStraceWithEverySignal(injected));
+      EXPECT_EQ(result.lines, kDecryptionStarted) << injected;
+      EXPECT_EQ(result.status, 128 + signal) << injected;
       expectClearFile();
       std::filesystem::remove(folder_ / "report");
     }
   }
+}
+
+// Standard output is a pipe of one page whose reader has stopped reading: filled so that every
+// line up to "Decrypting file report.rcc" fits (134 bytes with the banner) and "Decryption to
+// report complete" (30) does not. Once the clear file has its name, SIGTERM still ends the run,
+// at once, and the whole clear file stays.
+TEST_P(Publishing, SignalEndsARunWhoseOutputStallsOnceTheFileIsPublished) {
+  if (programIsWindows()) {
+    GTEST_SKIP() << "a Windows program is ended by a console control event, not a signal";
+  }
+  constexpr int kPage = 4096;
+  constexpr std::size_t kFilled = 3950;
+  static_assert(kFilled + 134 <= kPage && kFilled + 134 + 30 > kPage, "the last line stalls");
+  int output[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(output[1], F_SETPIPE_SZ, kPage), kPage);
+  ASSERT_EQ(::fcntl(output[1], F_GETPIPE_SZ), kPage);
+  const std::string filling(kFilled, 'x');
+  ASSERT_EQ(::write(output[1], filling.data(), filling.size()),
+            static_cast<ssize_t>(filling.size()));
+  const std::string command = "cd " + testing::shellQuote(folder_.path().string()) + " && exec " +
+                              publishPathEnvironment(GetParam()) + " " + programCommand() +
+                              " report.rcc " + hash_ + " </dev/null";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(output[1], STDOUT_FILENO);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  // The run ends within its time, or is killed: the program as it was cannot hang the suite.
+  const auto waitUntil = [](auto done, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (done()) {
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= end) {
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  const bool named = waitUntil([this] { return std::filesystem::exists(folder_ / "report"); },
+                               std::chrono::seconds(30));
+  EXPECT_TRUE(named) << "the clear file never got its name";
+  ::kill(child, SIGTERM);
+  int status = 0;
+  const bool ended = waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; },
+                               std::chrono::seconds(5));
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(ended) << "SIGTERM did not end the run";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  std::string printed;
+  char buffer[kPage];
+  for (ssize_t got = 0; (got = ::read(output[0], buffer, sizeof buffer)) > 0;) {
+    printed.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(output[0]);
+  ASSERT_GE(printed.size(), kFilled);
+  EXPECT_EQ(printed.substr(kFilled + 69),
+            "Validating hash\nHash value is correct\nDecrypting file report.rcc\n");
+  expectClearFile();
 }
 
 // Only a kill that cannot be caught leaves the hidden temporary file of the named ways; it

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -15,16 +16,16 @@
 namespace tarvik::platform {
 namespace {
 
-struct TemporarySlot {
-  volatile std::sig_atomic_t armed = 0;
+enum SlotState : std::sig_atomic_t { kEmpty, kPending, kPublished };
+
+struct PendingSlot {
+  volatile std::sig_atomic_t state = kEmpty;
   int folderFd = -1;
   int fd = -1;
-  dev_t device = 0;
-  ino_t inode = 0;
-  char name[NAME_MAX + 1] = {};
+  char name[NAME_MAX + 1] = {};  // the hidden name; empty when the file has none
 };
 
-TemporarySlot temporarySlot;
+PendingSlot pendingSlot;
 
 // The signals whose default action ends the process and that can be caught, the real-time ones
 // besides; SIGPIPE and SIGXFSZ are ignored during a run.
@@ -143,28 +144,24 @@ void installLibrarySignalHandlers() {
   });
 }
 
-// A signal that the caller ignores (nohup, a background job) stays ignored.
+// A signal that the caller ignores (nohup, a background job) stays ignored. Installed once; the
+// handlers stay for the rest of the run, so that a signal that ends the run after the clear file
+// is published still wipes the secrets first.
 void installDiscardHandlers() {
+  static bool done = false;
+  if (done) {
+    return;
+  }
+  done = true;
   struct sigaction action {};
   action.sa_handler = discardAndEnd;
-  ::sigemptyset(&action.sa_mask);
+  static_cast<void>(::sigemptyset(&action.sa_mask));  // cannot fail on a set of its own
   forEachEndingSignal([&action](int signal) {
     installed[signal] = ::sigaction(signal, nullptr, &savedActions[signal]) == 0 &&
                         savedActions[signal].sa_handler != SIG_IGN &&
                         ::sigaction(signal, &action, nullptr) == 0;
   });
   installLibrarySignalHandlers();
-}
-
-void restoreSignalHandlers() {
-  const auto restore = [](int signal) {
-    if (installed[signal]) {
-      restoreAction(signal);
-      installed[signal] = false;
-    }
-  };
-  forEachEndingSignal(restore);
-  forEachLibrarySignal(restore);
 }
 
 }  // namespace
@@ -175,39 +172,42 @@ EndingSignalsHeld::EndingSignalsHeld() {
 }
 
 EndingSignalsHeld::~EndingSignalsHeld() {
-  if (held_ && !forRestOfRun_) {
-    changeKernelMask(SIG_SETMASK, &previous_, nullptr);
+  if (held_) {
+    // Setting a mask that the kernel gave back cannot fail.
+    static_cast<void>(changeKernelMask(SIG_SETMASK, &previous_, nullptr));
   }
 }
 
-void armTemporarySlot(int folderFd, int fd, const struct stat& identity, const std::string& name) {
-  temporarySlot.folderFd = folderFd;
-  temporarySlot.fd = fd;
-  temporarySlot.device = identity.st_dev;
-  temporarySlot.inode = identity.st_ino;
-  std::memcpy(temporarySlot.name, name.c_str(), name.size() + 1);
-  temporarySlot.armed = 1;
+void armPendingSlot(int folderFd, int fd, const char* name) {
+  pendingSlot.folderFd = folderFd;
+  pendingSlot.fd = fd;
+  const std::size_t size = std::min(std::strlen(name), sizeof pendingSlot.name - 1);
+  std::memcpy(pendingSlot.name, name, size);
+  pendingSlot.name[size] = '\0';
+  pendingSlot.state = kPending;
   installDiscardHandlers();
 }
 
-void disarmTemporarySlot() {
-  temporarySlot.armed = 0;
-  restoreSignalHandlers();
-}
+void forgetSlotName() { pendingSlot.name[0] = '\0'; }
 
-// For a run that ends at once, possibly in a signal handler: no memory, no second name, so the
-// hidden name is looked at just before its removal, and another file that has taken it is left.
+void markSlotPublished() { pendingSlot.state = kPublished; }
+
+void disarmPendingSlot() { pendingSlot.state = kEmpty; }
+
+// For a run that ends at once, possibly in a signal handler: no memory, no second name. The file
+// is emptied first, so that no name of it, whoever made it, keeps the clear content; its hidden
+// name is then looked at just before its removal, and another file that has taken it is left.
 void discardPendingFiles() {
-  if (temporarySlot.armed != 0) {
-    struct stat status {};
-    const bool stillThisFile =
-        ::fstatat(temporarySlot.folderFd, temporarySlot.name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        status.st_dev == temporarySlot.device && status.st_ino == temporarySlot.inode;
-    if (!stillThisFile || ::unlinkat(temporarySlot.folderFd, temporarySlot.name, 0) != 0) {
-      emptyOpenFile(temporarySlot.fd);
-    }
-    temporarySlot.armed = 0;
+  if (pendingSlot.state != kPending) {
+    return;
   }
+  emptyOpenFile(pendingSlot.fd);
+  if (pendingSlot.name[0] != '\0' &&
+      ownerOfPath(pendingSlot.folderFd, pendingSlot.name, AT_SYMLINK_NOFOLLOW, pendingSlot.fd) ==
+          Owner::ThisFile) {
+    static_cast<void>(::unlinkat(pendingSlot.folderFd, pendingSlot.name, 0));  // emptied already
+  }
+  pendingSlot.state = kEmpty;
 }
 
 }  // namespace tarvik::platform

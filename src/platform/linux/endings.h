@@ -1,17 +1,16 @@
 #pragma once
-// Linux: the signals that end a run from outside, and the hidden temporary file that they
-// remove first.
+// Linux: the signals that end a run from outside, and the pending file that they empty first.
 //
-// While a named temporary file exists, the signals that end a process remove it first and wipe
-// the copy of the command line, then end the process as they would have. What the handler needs
-// is prepared before the file exists, and every change of it happens with those signals held
-// back, so a signal never finds it half-made. One slot suffices: a run writes one clear file.
+// From the moment a pending file exists, the signals that end a process empty it through its
+// descriptor and remove its hidden name, if it has one and it still stands for that file, then
+// wipe the secrets, and end the process as they would have. A published file is left as it is.
+// What the handler needs is prepared before the file exists, and every change of it happens with
+// those signals blocked, so a signal never finds it half-made. One slot suffices: a run writes
+// one clear file.
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <climits>
-#include <string>
 
 namespace tarvik::platform {
 
@@ -24,8 +23,9 @@ struct KernelSignalSet {
   unsigned long words[kKernelSignals / kBitsPerWord] = {};
 };
 
-/// Holds the ending signals back while it lives; they arrive when it goes, unless it is told to
-/// hold them for the rest of the run.
+/// Blocks the ending signals while it lives; one that comes meanwhile arrives when it goes.
+/// Blocked windows are short and never hold a console write, so that a run whose output stalls
+/// can still be ended.
 class EndingSignalsHeld {
 public:
   EndingSignalsHeld();
@@ -33,20 +33,26 @@ public:
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
   bool held() const { return held_; }
-  void holdForRestOfRun() { forRestOfRun_ = true; }
 
 private:
   KernelSignalSet previous_{};
   bool held_ = false;
-  bool forRestOfRun_ = false;
 };
 
-/// Makes the ending signals remove the hidden file `name` in `folderFd` (this very file, open as
-/// `fd`, of `identity`) before they end the run. Call with the ending signals held.
-void armTemporarySlot(int folderFd, int fd, const struct stat& identity, const std::string& name);
+/// Makes the ending signals empty the pending file, open as `fd`, before they end the run, and
+/// remove its hidden `name` in `folderFd` (none when empty) while that name stands for it. The
+/// handlers, once installed, stay for the rest of the run. Call with the ending signals blocked.
+void armPendingSlot(int folderFd, int fd, const char* name);
 
-/// Gives the ending signals their earlier actions back. Call with the ending signals held, once
-/// the temporary name is gone.
-void disarmTemporarySlot();
+/// The pending file has lost its hidden name (it was renamed to the final one). Call with the
+/// ending signals blocked.
+void forgetSlotName();
+
+/// The pending file is published: the ending signals leave it as it is. Call with the ending
+/// signals blocked.
+void markSlotPublished();
+
+/// Leaves the ending signals nothing to empty or remove. Call with the ending signals blocked.
+void disarmPendingSlot();
 
 }  // namespace tarvik::platform

@@ -33,13 +33,29 @@ void emptyOpenFile(int fd) {
   }
 }
 
-Owner ownerOf(const PendingFile::Handle& file, const std::string& name) {
+namespace {
+
+bool isSameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino && one.st_size == other.st_size &&
+         one.st_mtim.tv_sec == other.st_mtim.tv_sec && one.st_mtim.tv_nsec == other.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+Owner ownerOfPath(int folderFd, const char* path, int flags, int fd) {
   struct stat status {};
-  if (::fstatat(file.folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(folderFd, path, &status, flags) != 0) {
     return errno == ENOENT ? Owner::Nobody : Owner::Unknown;
   }
-  return status.st_dev == file.device && status.st_ino == file.inode ? Owner::ThisFile
-                                                                     : Owner::Another;
+  struct stat own {};
+  if (::fstat(fd, &own) != 0) {
+    return Owner::Unknown;
+  }
+  return isSameFile(status, own) ? Owner::ThisFile : Owner::Another;
+}
+
+Owner ownerOf(const PendingFile::Handle& file, const std::string& name) {
+  return ownerOfPath(file.folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW, file.fd);
 }
 
 NoReplaceRename renameNoReplace(int folderFd, const char* from, const char* to) {
@@ -97,6 +113,22 @@ bool folderRemovesNames(int folderFd) {
          (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0;
 }
 
+// Creates the hidden file under `candidate` and arms the slot with it at once, so that no
+// ending finds the file without its slot. Needs no memory.
+CreateAttempt createHidden(const PendingFile::Handle& file, const std::string& candidate, int& fd) {
+  const EndingSignalsHeld held;
+  if (!held.held()) {
+    return CreateAttempt::Failed;
+  }
+  fd = ::openat(file.folderFd, candidate.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+  if (fd < 0) {
+    return errno == EEXIST ? CreateAttempt::NameTaken : CreateAttempt::Failed;
+  }
+  armPendingSlot(file.folderFd, fd, candidate.c_str());
+  return CreateAttempt::Created;
+}
+
 int createNamed(PendingFile::Handle& file) {
   if (!folderRemovesNames(file.folderFd)) {
     errno = EPERM;
@@ -104,47 +136,30 @@ int createNamed(PendingFile::Handle& file) {
   }
   int fd = -1;
   const auto tryCreate = [&file, &fd](const std::string& candidate) {
-    const EndingSignalsHeld held;
-    if (!held.held()) {
-      return CreateAttempt::Failed;
+    const CreateAttempt attempt = createHidden(file, candidate, fd);
+    if (attempt == CreateAttempt::Created) {
+      // Memory that runs out here ends the run through `discardPendingFiles`, which finds the
+      // name in the slot.
+      file.tempName = candidate;
     }
-    fd = ::openat(file.folderFd, candidate.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
-    if (fd < 0) {
-      return errno == EEXIST ? CreateAttempt::NameTaken : CreateAttempt::Failed;
-    }
-    struct stat identity {};
-    if (::fstat(fd, &identity) != 0) {
-      static_cast<void>(::unlinkat(file.folderFd, candidate.c_str(), 0));  // made just now
-      ::close(std::exchange(fd, -1));
-      return CreateAttempt::Failed;
-    }
-    // First: it needs no memory, the copy does.
-    armTemporarySlot(file.folderFd, fd, identity, candidate);
-    file.tempName = candidate;
-    return CreateAttempt::Created;
+    return attempt;
   };
   return createUnderFreshName(file.finalName, tryCreate) ? fd : -1;
 }
 
-// Empties this file, which must keep no clear content under a name that stays: through the open
-// file, or once it is closed through `name`, opened again and emptied only if it is this very
-// file.
-void emptyThisFile(const PendingFile::Handle& file, const std::string& name) {
-  if (file.fd >= 0) {
-    emptyOpenFile(file.fd);
-    return;
+// The unnamed file is armed too: whatever ends the run empties it first, in case someone has
+// given it a name meanwhile (through /proc, as root may).
+int createArmedUnnamed(int folderFd) {
+  const EndingSignalsHeld held;
+  if (!held.held()) {
+    errno = EINTR;  // not a refusal of unnamed files: no named file is tried instead
+    return -1;
   }
-  const int fd = ::openat(file.folderFd, name.c_str(),
-                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    return;
+  const int fd = createUnnamed(folderFd);
+  if (fd >= 0) {
+    armPendingSlot(folderFd, fd, "");
   }
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && status.st_dev == file.device && status.st_ino == file.inode) {
-    emptyOpenFile(fd);
-  }
-  ::close(fd);
+  return fd;
 }
 
 // Renames `from` to `to`, a fresh name of this run's own, atomically for `from`. Without
@@ -193,25 +208,25 @@ NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& na
   if (aside.empty() || !renameToFreshName(file.folderFd, name, aside)) {
     // Someone else may have removed the name meanwhile: then nothing of this file stays there.
     const bool gone = !aside.empty() && errno == ENOENT && ownerOf(file, name) == Owner::Nobody;
-    emptyThisFile(file, name);
+    emptyOpenFile(file.fd);
     return gone ? NameRemoval::Removed : NameRemoval::Kept;
   }
   const Owner owner = ownerOf(file, aside);
   switch (owner) {
     case Owner::ThisFile:
       if (::unlinkat(file.folderFd, aside.c_str(), 0) != 0) {
-        emptyThisFile(file, aside);
+        emptyOpenFile(file.fd);
       }
       return NameRemoval::Removed;
     case Owner::Nobody:
       // Someone else has removed the hidden name: nobody's file is left to give the name back to.
-      emptyThisFile(file, aside);
+      emptyOpenFile(file.fd);
       return NameRemoval::Removed;
     case Owner::Another:
       break;
     case Owner::Unknown:
       // Whoever it is gets the name back; if it is this file, it keeps nothing under it.
-      emptyThisFile(file, aside);
+      emptyOpenFile(file.fd);
       break;
   }
   if (!renameWithoutReplacing(file.folderFd, aside, name)) {
@@ -236,33 +251,36 @@ PendingFile::HandlePointer PendingFile::createHandle(const std::string& finalPat
   if (file->folderFd < 0) {
     return nullptr;
   }
-  file->fd = createUnnamed(file->folderFd);
+  file->fd = createArmedUnnamed(file->folderFd);
   if (file->fd < 0 && isUnsupportedUnnamed(errno)) {
     file->fd = createNamed(*file);
   }
-  struct stat status {};
-  if (file->fd < 0 || ::fstat(file->fd, &status) != 0) {
+  if (file->fd < 0) {
     return nullptr;
   }
-  file->device = status.st_dev;
-  file->inode = status.st_ino;
   return file;
 }
 
 void PendingFile::HandleDeleter::operator()(Handle* handle) const {
-  if (!handle->tempName.empty()) {
-    const EndingSignalsHeld held;
-    // Whatever the outcome, no name of this file keeps its content. Memory that runs out here
-    // ends the run through `discardPendingFiles`, which removes the hidden name.
-    std::string aside = makeHiddenName(*handle);
-    static_cast<void>(removeThisFilesName(*handle, handle->tempName, aside));
-    disarmTemporarySlot();
-  }
   if (handle->fd >= 0) {
-    ::close(handle->fd);
+    // Made before the signals are held: nothing within the window may need memory.
+    std::string aside = handle->tempName.empty() ? std::string() : makeHiddenName(*handle);
+    const EndingSignalsHeld held;
+    if (!handle->published) {
+      // Whatever its names, and whoever gave them, the file keeps no clear content once it is let
+      // go.
+      emptyOpenFile(handle->fd);
+      if (!handle->tempName.empty()) {
+        static_cast<void>(removeThisFilesName(*handle, handle->tempName, aside));
+      }
+    }
+    disarmPendingSlot();
+    // Published, the file's content and name are on disk, and a duplicate of it was closed with
+    // its result checked; unpublished, it is empty. Either way the result says nothing more.
+    static_cast<void>(::close(handle->fd));
   }
   if (handle->folderFd >= 0) {
-    ::close(handle->folderFd);
+    static_cast<void>(::close(handle->folderFd));
   }
   delete handle;  // NOLINT(cppcoreguidelines-owning-memory): the handle's one owner lets it go
 }
@@ -291,11 +309,11 @@ void startWriteBack(PendingFile::Handle& file) {
 bool PendingFile::write(const unsigned char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(handle_->fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return false;  // a write that makes no progress would make none the next time either
     }
     data += written;
     size -= static_cast<std::size_t>(written);

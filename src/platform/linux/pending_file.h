@@ -10,19 +10,19 @@
 namespace tarvik::platform {
 
 // The pending file is created, named and synced relative to its folder, opened once, so that
-// all of it happens in the same folder even if a path component is renamed meanwhile. `tempName`
-// is set while a named temporary file exists.
+// all of it happens in the same folder even if a path component is renamed meanwhile. `fd` stays
+// open until the object goes, so that the file can always be emptied through it, whatever its
+// mode and whatever became of its names. `tempName` is set while a named temporary file exists.
 struct PendingFile::Handle {
   int folderFd = -1;
   bool folderReadable = false;  // a folder opened only as a path cannot be synced
   int fd = -1;
+  bool published = false;
   std::string folderPrefix;  // the final path up to its name
   std::string finalName;
   std::string tempName;
   std::string asideName;  // another file's name, set aside, when it could not be given back
   std::string spareName;  // a fresh hidden name, made before the final name is given
-  dev_t device = 0;
-  ino_t inode = 0;
   off_t written = 0;      // bytes written so far
   off_t writtenBack = 0;  // bytes handed to the disk ahead of the flush
 };
@@ -31,14 +31,21 @@ struct PendingFile::Handle {
 bool hasKernelProc();
 
 /// Empties the open file `fd` and makes the emptying durable: a name of the clear file that
-/// cannot be removed must not keep the clear content. Nothing more can be done where that fails
-/// too. Needs no memory, so a signal handler may call it.
+/// cannot be removed, or that someone else made, must not keep the clear content. Nothing more
+/// can be done where that fails too. Needs no memory, so a signal handler may call it.
 void emptyOpenFile(int fd);
 
 enum class Owner { ThisFile, Another, Nobody, Unknown };
 
-/// Whom `name` in the file's folder stands for, looked at without following a link; `Nobody`
-/// when nothing stands there.
+/// Whom `path` (relative to `folderFd`, looked at as fstatat's `flags` say) stands for, against
+/// the open file `fd`: `ThisFile` only for the same device and inode and the same size and time
+/// of the last change of content as a look at `fd` now shows. Size and time tell files apart on
+/// file systems that make inode numbers up; a link or a rename changes neither. `Nobody` when
+/// nothing stands there; `Unknown` when the path or the open file cannot be looked at. Needs no
+/// memory, so a signal handler may call it.
+Owner ownerOfPath(int folderFd, const char* path, int flags, int fd);
+
+/// Whom `name` in the file's folder stands for, the name not followed if it is a link.
 Owner ownerOf(const PendingFile::Handle& file, const std::string& name);
 
 enum class NoReplaceRename { Done, Failed, Unsupported };

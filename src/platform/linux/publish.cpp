@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <string>
-#include <utility>
 
 #include "platform/linux/endings.h"
 #include "platform/linux/pending_file.h"
@@ -54,14 +53,12 @@ PendingFile::PublishResult checkNameGiven(PendingFile::Handle& file) {
 // file, on the kernel's own /proc: a forged /proc (a mount over it) would otherwise give the
 // name to someone else's file.
 bool procLinkIsThisFile(const PendingFile::Handle& file, const std::string& procPath) {
-  struct stat status {};
-  return hasKernelProc() && ::stat(procPath.c_str(), &status) == 0 &&
-         status.st_dev == file.device && status.st_ino == file.inode;
+  return hasKernelProc() && ownerOfPath(AT_FDCWD, procPath.c_str(), 0, file.fd) == Owner::ThisFile;
 }
 
-// Links the unnamed file into its folder; a link never replaces an existing name.
-PendingFile::PublishResult linkUnnamed(PendingFile::Handle& file) {
-  const std::string procPath = "/proc/self/fd/" + std::to_string(file.fd);
+// Links the unnamed file into its folder, through `procPath`, its link in /proc; a link never
+// replaces an existing name.
+PendingFile::PublishResult linkUnnamed(PendingFile::Handle& file, const std::string& procPath) {
   if (!procLinkIsThisFile(file, procPath)) {
     return PendingFile::PublishResult::Failed;
   }
@@ -91,44 +88,61 @@ PendingFile::PublishResult renameNamed(PendingFile::Handle& file) {
     }
   }
   file.tempName.clear();
-  disarmTemporarySlot();
+  forgetSlotName();
   return checkNameGiven(file);
 }
 
-// Makes the new name durable. On file systems that do not sync folders the name is left as it
-// is; an I/O error is a failure.
+// Makes the new name durable. A folder that cannot be synced at all (EINVAL) is left as it is.
+// Any other failure fails the publication, EROFS included: the folder took a new name a moment
+// ago, so its file system has turned read-only since (after an I/O error, say), and the name may
+// never reach the disk.
 bool syncFolder(const PendingFile::Handle& file) {
   if (!file.folderReadable) {
-    return ::syncfs(file.fd) == 0;  // a folder opened as a path cannot be synced on its own
+    // A folder opened only as a path cannot be synced on its own: its whole file system is. Some
+    // kernels answer that with success on a file system that has just turned read-only; a flush
+    // of the file itself, which finds nothing left to write, tells.
+    return ::syncfs(file.fd) == 0 && ::fsync(file.fd) == 0;
   }
-  return ::fsync(file.folderFd) == 0 || errno == EINVAL || errno == EROFS;
+  return ::fsync(file.folderFd) == 0 || errno == EINVAL;
+}
+
+// Closes a duplicate of the file, which reports what closing has still to report (a network
+// file system writes then); the file itself stays open, so that it can still be emptied.
+bool closeDuplicate(int fd) {
+  const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  return duplicate >= 0 && ::close(duplicate) == 0;
+}
+
+// The name just given made durable, then looked at once more: another file renamed onto it in
+// the meantime has it now. A rename after this last look cannot be seen.
+PendingFile::PublishResult makeNameDurable(PendingFile::Handle& file) {
+  if (!syncFolder(file) || !closeDuplicate(file.fd)) {
+    return unpublish(file);
+  }
+  return checkNameGiven(file);
 }
 
 }  // namespace
 
 PendingFile::PublishResult PendingFile::publish() {
   Handle& file = *handle_;
-  // Made before the name is given: taking the name back must not need memory.
+  // Made before the signals are blocked: nothing within the window may need memory, since memory
+  // that runs out ends the run at once, and a name given by then would stay.
   file.spareName = makeHiddenName(file);
-  EndingSignalsHeld held;
+  const std::string procPath = "/proc/self/fd/" + std::to_string(file.fd);
+  const EndingSignalsHeld held;
   if (!held.held()) {
     return PublishResult::Failed;
   }
-  const PublishResult named = file.tempName.empty() ? linkUnnamed(file) : renameNamed(file);
-  if (named != PublishResult::Published) {
-    return named;
+  PublishResult result = file.tempName.empty() ? linkUnnamed(file, procPath) : renameNamed(file);
+  if (result == PublishResult::Published) {
+    result = makeNameDurable(file);
   }
-  // Closed only once the name is sure to stay: a name taken back in vain leaves the file open
-  // to be emptied.
-  if (!syncFolder(file)) {
-    return unpublish(file);
+  if (result == PublishResult::Published) {
+    file.published = true;
+    markSlotPublished();
   }
-  const int fd = std::exchange(file.fd, -1);
-  if (::close(fd) != 0) {
-    return unpublish(file);
-  }
-  held.holdForRestOfRun();
-  return PublishResult::Published;
+  return result;
 }
 
 std::string PendingFile::setAsideName() const {

@@ -1,6 +1,8 @@
 // Windows: a console window takes characters, not bytes.
 #include <windows.h>
 
+#include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -8,6 +10,8 @@
 #include "platform/windows/system.h"
 
 namespace tarvik::platform {
+
+namespace {
 
 bool standardOutputIsConsoleWindow() {
   static const bool console = [] {
@@ -46,6 +50,26 @@ bool writeConsoleWindowLine(std::string_view line) {
     done += written;
   }
   return true;
+}
+
+}  // namespace
+
+// A file or a pipe takes the line as bytes, through the C runtime, which ends it with CR LF.
+bool writeStandardOutputLine(std::initializer_list<std::string_view> pieces) {
+  if (standardOutputIsConsoleWindow()) {
+    std::string line;
+    for (const std::string_view piece : pieces) {
+      line += piece;
+    }
+    return writeConsoleWindowLine(line);
+  }
+  for (const std::string_view piece : pieces) {
+    // An empty view may hold no buffer at all.
+    if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) {
+      return false;
+    }
+  }
+  return std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
 }
 
 }  // namespace tarvik::platform

@@ -1,0 +1,247 @@
+// File systems that behave unlike a local disk: one that makes inode numbers up, so that no two
+// files can be told apart by device and inode (FUSE, here), and one that turns read-only while
+// the clear file is named (ext4 on a loop device, after an error). Each needs root and what it
+// mounts; without them the tests skip with the reason.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "faults.h"
+
+namespace tarvik::e2e {
+namespace {
+
+// Waits up to ten seconds for `done`.
+template <typename Done>
+bool waitFor(Done done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool isMountPoint(const std::filesystem::path& path) {
+  return commandWorks("mountpoint -q " + testing::shellQuote(path.string()));
+}
+
+// Shell text that, in the background, waits for the clear-file name to be given, then renames
+// another file onto it with rename(2) itself: mv refuses to, since the two files show the same
+// device and inode.
+const char* const kRenameOntoTheNameItself =
+    "(for i in $(seq 500); do [ -e report ] && break; sleep 0.01; done; echo theirs >other && "
+    "/usr/bin/python3 -c 'import os; os.rename(\"other\", \"report\")') & ";
+
+const Bytes kTheirs = {'t', 'h', 'e', 'i', 'r', 's', '\n'};
+
+// The folder is a FUSE file system that gives every file the inode number 42
+// (same_inode_fs.py). It has no unnamed files and no rename that refuses to replace, so the clear
+// file is written under a hidden name and named by a link.
+class SameInodeNumbers : public Faults {
+protected:
+  void mount(bool folderFlushFails) {
+    if (::geteuid() != 0 || !std::filesystem::exists("/dev/fuse")) {
+      GTEST_SKIP() << "mounting a FUSE file system needs root and /dev/fuse";
+    }
+    if (!commandWorks("/usr/bin/python3 -c 'import fusepy'")) {
+      GTEST_SKIP() << "Debian's python3-fusepy is not installed";
+    }
+    const std::string why = whyStraceCannotBeUsed();
+    if (!why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    int status = 0;
+    testing::runCommand("/usr/bin/python3 " +
+                            testing::shellQuote(TARVIK_E2E_SOURCES "/same_inode_fs.py") + " " +
+                            testing::shellQuote(folder_.path().string()) +
+                            (folderFlushFails ? " --fsyncdir-error" : "") + " >/dev/null 2>&1 &",
+                        status);
+    ASSERT_TRUE(waitFor([this] { return isMountPoint(folder_.path()); }))
+        << "the FUSE file system did not come up";
+    mounted_ = true;
+    Faults::SetUp();
+  }
+
+  void SetUp() override {}  // each test mounts its own
+
+  void TearDown() override {
+    if (mounted_) {
+      // The file system's program ends once it is unmounted.
+      EXPECT_TRUE(waitFor([this] { return ::umount(folder_.path().c_str()) == 0; }));
+    }
+  }
+
+  // Another file under the clear-file name, byte for byte, and no file that holds the clear
+  // content; FUSE's own stand-in names for files still open may come and go.
+  void expectTheirsAloneUnderTheName() {
+    ASSERT_TRUE(std::filesystem::exists(folder_ / "report")) << "the other file is gone";
+    EXPECT_TRUE(readFileBytes(folder_ / "report") == kTheirs);
+    for (const std::string& name : listFolder(folder_.path())) {
+      EXPECT_FALSE(readFileBytes(folder_ / name) == clear_) << name << " holds the clear content";
+    }
+  }
+
+  bool mounted_ = false;
+};
+
+// The folder's flush fails while another process renames its file onto the clear-file name: the
+// name is taken back from what is there, which is told from the program's file by its size and
+// time, and given back to that other file.
+TEST_F(SameInodeNumbers, FileRenamedOntoTheNameIsNotTakenForTheProgramsOwn) {
+  mount(true);
+  const Lines trace = traceRun("openat,fsync", "", PublishPath::Unnamed, "", kFailed);
+  const std::string folder =
+      returnedDescriptor(trace, R"(^openat\(AT_FDCWD, "\.", O_RDONLY[^)]*O_DIRECTORY)");
+  const std::size_t flush = callNumber(trace, "fsync", "^fsync\\(" + folder + "\\)");
+  ASSERT_NE(flush, 0U) << "no flush of the folder in the trace";
+  const RunResult result =
+      run(kRenameOntoTheNameItself +
+          underStrace("-e trace=fsync -e inject=fsync:delay_enter=2000000:when=" +
+                      std::to_string(flush)));
+  EXPECT_EQ(result.lines, kWriteFailed);
+  EXPECT_EQ(result.status, kFailed);
+  expectTheirsAloneUnderTheName();
+}
+
+// The folder's flush succeeds; another process renames its file onto the clear-file name while
+// the link that gives it returns: the name is looked at and found to be another file's.
+TEST_F(SameInodeNumbers, FileRenamedOntoTheNameJustGivenIsNotPublished) {
+  mount(false);
+  const RunResult result =
+      run(kRenameOntoTheNameItself +
+          underStrace("-e trace=linkat -e inject=linkat:delay_exit=2000000:when=1"));
+  EXPECT_EQ(result.lines,
+            concat(kDecryptionStarted, {"Output file report already exists", "Decryption failed!",
+                                        "Validate processing failed"}));
+  EXPECT_EQ(result.status, kFailed);
+  expectTheirsAloneUnderTheName();
+}
+
+// The folder is an ext4 file system on a loop device, mounted to turn read-only on an error. While
+// the folder's flush, or the flush of its whole file system, is delayed, an error is forced on
+// it: the name just given may never reach the disk, so the run fails. The name can be neither
+// removed nor emptied then; once the file system is mounted again, it is gone.
+class TurningReadOnly : public Faults {
+protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "mounting a loop device needs root";
+    }
+    const std::string why = whyStraceCannotBeUsed();
+    if (!why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    if (!std::filesystem::exists("/dev/loop-control") || !commandWorks("mkfs.ext4 -V")) {
+      GTEST_SKIP() << "no loop devices here, or no mkfs.ext4";
+    }
+    image_ = (images_ / "ext4").string();
+    ASSERT_TRUE(commandWorks("truncate -s 64M " + testing::shellQuote(image_) +
+                             " && mkfs.ext4 -q " + testing::shellQuote(image_)));
+    if (!mountImage("errors=remount-ro")) {
+      GTEST_SKIP() << "the ext4 image cannot be mounted on a loop device here";
+    }
+    int status = 0;
+    std::string device = testing::runCommand(
+        "findmnt -n -o SOURCE " + testing::shellQuote(folder_.path().string()), status);
+    device = std::filesystem::path(device.substr(0, device.find('\n'))).filename().string();
+    trigger_ = "/sys/fs/ext4/" + device + "/trigger_fs_error";
+    if (!std::filesystem::exists(trigger_)) {
+      GTEST_SKIP() << "this kernel cannot force an error on ext4 (" << trigger_ << ")";
+    }
+    std::filesystem::remove_all(folder_ / "lost+found");
+    Faults::SetUp();
+    settle();
+  }
+
+  // Puts what the folder holds on disk: an error forced later loses whatever is not.
+  void settle() {
+    ASSERT_TRUE(commandWorks("sync -f " + testing::shellQuote(folder_.path().string())));
+  }
+
+  void TearDown() override {
+    if (mounted_) {
+      ::umount(folder_.path().c_str());
+    }
+  }
+
+  bool mountImage(const char* options) {
+    mounted_ =
+        commandWorks("mount -o loop," + std::string(options) + " " + testing::shellQuote(image_) +
+                     " " + testing::shellQuote(folder_.path().string()));
+    return mounted_;
+  }
+
+  // Shell text that, in the background, waits for the clear-file name to be given, then forces
+  // an error on the file system.
+  std::string errorOnceNamed() const {
+    return "(for i in $(seq 500); do [ -e report ] && break; sleep 0.01; done; echo 1 >" +
+           testing::shellQuote(trigger_) + ") & ";
+  }
+
+  // What the run left, as the file system shows it once mounted again (its journal replayed),
+  // ready for another run.
+  void expectNothingOnceMountedAgain() {
+    ASSERT_EQ(::umount(folder_.path().c_str()), 0);
+    mounted_ = false;
+    ASSERT_TRUE(mountImage("errors=remount-ro"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "report"));
+  }
+
+  testing::ScratchFolder images_;
+  std::string image_;
+  std::string trigger_;
+  bool mounted_ = false;
+};
+
+const Lines kNameKeptOnAFailingDisk =
+    concat(kDecryptionStarted, {"Output file report could not be removed after an error",
+                                "Decryption failed!", "Validate processing failed"});
+
+TEST_F(TurningReadOnly, FolderFlushOfAFileSystemTurnedReadOnlyFailsTheRun) {
+  const std::string flush = folderFlushNumber(PublishPath::Unnamed);
+  settle();
+  const RunResult result =
+      run(errorOnceNamed() +
+          underStrace("-e trace=fsync -e inject=fsync:delay_enter=2000000:when=" + flush));
+  EXPECT_EQ(result.lines, kNameKeptOnAFailingDisk);
+  EXPECT_EQ(result.status, kFailed);
+  expectNothingOnceMountedAgain();
+}
+
+// A folder that the user may write to but not list is flushed with its whole file system. Some
+// kernels answer that with success on a file system that has turned read-only, as strace makes
+// this one answer in the second case.
+TEST_F(TurningReadOnly, FileSystemFlushOfAFileSystemTurnedReadOnlyFailsTheRun) {
+  const std::string why = whyCannotRunAsNobody(folder_.path());
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  std::filesystem::permissions(
+      folder_.path(), std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec |
+                          std::filesystem::perms::group_write | std::filesystem::perms::group_exec |
+                          std::filesystem::perms::others_write |
+                          std::filesystem::perms::others_exec);
+  settle();
+  for (const std::string answer : {"", ":retval=0"}) {
+    const RunResult result =
+        run(errorOnceNamed() +
+            underStrace("-e trace=syncfs -e inject=syncfs" + answer + ":delay_enter=2000000") +
+            " " + kAsNobody);
+    EXPECT_EQ(result.lines, kNameKeptOnAFailingDisk) << answer;
+    EXPECT_EQ(result.status, kFailed) << answer;
+    expectNothingOnceMountedAgain();
+  }
+}
+
+}  // namespace
+}  // namespace tarvik::e2e
