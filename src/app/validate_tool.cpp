@@ -1,7 +1,9 @@
-// Validate mode: every line it prints, each the one message of a result of the layers below.
+// Validate mode: every line it prints, each the one message of a result of the layers below. A
+// name enters a line only in the form shownName gives it.
 #include "app/validate_tool.h"
 
 #include "console/console.h"
+#include "console/shown_name.h"
 #include "platform/platform.h"
 #include "protected/body_check.h"
 #include "protected/clear_file.h"
@@ -13,22 +15,22 @@ using platform::InputFile;
 using platform::PendingFile;
 
 void reportReadError(const std::string& inputName) {
-  printFailureLine("Error reading input file ", inputName);
+  printFailureLine("Error reading input file ", shownName(inputName));
 }
 
 void reportClearFileTaken(const std::string& clearName) {
-  printFailureLine("Output file ", clearName, " already exists");
+  printFailureLine("Output file ", shownName(clearName), " already exists");
 }
 
 void reportWriteError(const std::string& clearName) {
-  printFailureLine("Error writing output file ", clearName);
+  printFailureLine("Error writing output file ", shownName(clearName));
 }
 
 /// Opens the protected file; prints the reason and returns nullptr when it cannot be opened.
 std::unique_ptr<InputFile> openProtectedFile(const std::string& inputName) {
   auto input = InputFile::open(inputName);
   if (!input) {
-    printFailureLine("Cannot open input file ", inputName);
+    printFailureLine("Cannot open input file ", shownName(inputName));
   }
   return input;
 }
@@ -82,11 +84,12 @@ bool publishClearFile(PendingFile& output, const std::string& clearName) {
       reportClearFileTaken(clearName);
       return false;
     case PendingFile::PublishResult::FailedNameKept:
-      printFailureLine("Output file ", clearName, " could not be removed after an error");
+      printFailureLine("Output file ", shownName(clearName),
+                       " could not be removed after an error");
       return false;
     case PendingFile::PublishResult::OtherFileSetAside:
-      printFailureLine("Output file ", clearName, " was taken by another file, now named ",
-                       output.setAsideName());
+      printFailureLine("Output file ", shownName(clearName),
+                       " was taken by another file, now named ", shownName(output.setAsideName()));
       return false;
     case PendingFile::PublishResult::Failed:
       break;
@@ -124,10 +127,12 @@ bool ValidateTool::checkInputFile(const std::string& inputName) const {
       printFailureLine("Input File must be of type .rcc");
       return false;
     case NameCheck::ClearNameUncheckable:
-      printFailureLine("Cannot check output file ", clearFileName(inputName), ": ", reason);
+      printFailureLine("Cannot check output file ", shownName(clearFileName(inputName)), ": ",
+                       reason);
       return false;
     case NameCheck::ClearNameUncreatable:
-      printFailureLine("Output file ", clearFileName(inputName), " cannot be created: ", reason);
+      printFailureLine("Output file ", shownName(clearFileName(inputName)),
+                       " cannot be created: ", reason);
       return false;
     case NameCheck::ClearNameTaken:
       break;
@@ -162,7 +167,7 @@ bool ValidateTool::decryptFile(const std::string& inputName, const ContentHash& 
   // nothing under the clear-file name; on failure the object discards it.
   const auto output = PendingFile::create(clearName);
   if (!output) {
-    printFailureLine("Unable to open output file ", clearName);
+    printFailureLine("Unable to open output file ", shownName(clearName));
     return false;
   }
   // Checked again: the file may have been replaced since it was validated.
@@ -175,10 +180,10 @@ bool ValidateTool::decryptFile(const std::string& inputName, const ContentHash& 
   const auto write = [&output](const unsigned char* data, std::size_t size) {
     return output->write(data, size);
   };
-  return printLine("Decrypting file ", inputName) &&
+  return printLine("Decrypting file ", shownName(inputName)) &&
          reportBodyCheck(verifyBody(*input, hash, engine, write), inputName, clearName) &&
          publishClearFile(*output, clearName) &&
-         printLine("Decryption to ", clearName, " complete");
+         printLine("Decryption to ", shownName(clearName), " complete");
 }
 
 int runValidateMode(const ValidateTool& tool, const std::string& inputName,

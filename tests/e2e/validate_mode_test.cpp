@@ -183,6 +183,86 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeNameCase{"Mixed", "mix\u00E9-\u0436-\u8A9E"}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
+// --- names with control bytes --------------------------------------------------------------------
+
+// A name holding a control byte is shown quoted, its controls as $'...' escapes, so that it can
+// neither forge a line nor drive a terminal.
+struct ControlNameCase {
+  const char* label;
+  std::string clearName;
+  const char* shownInput;  // the input name, clear name and ".rcc", as the lines show it
+  const char* shownClear;
+  bool windowsFileName;  // a name a Windows file can have
+};
+
+void PrintTo(const ControlNameCase& c, std::ostream* out) { *out << c.label; }
+
+class ControlName : public ValidateMode, public ::testing::WithParamInterface<ControlNameCase> {};
+
+TEST_P(ControlName, IsEscapedWhereTheInputCannotBeOpened) {
+  const ControlNameCase& c = GetParam();
+  if (programIsWindows() && !c.windowsFileName) {
+    GTEST_SKIP() << "Windows refuses a clear-file name with a C0 control character before it "
+                    "opens the input (IsEscapedWhereWindowsRefusesTheClearFileName)";
+  }
+  const RunResult result = run({c.clearName + ".rcc", kSha1OfNothing});
+  EXPECT_EQ(result.lines,
+            hashValidationFailedWith({std::string("Cannot open input file ") + c.shownInput}));
+  EXPECT_EQ(result.status, kFailed);
+}
+
+// Windows file names cannot hold C0 controls, though its command line can: the name is refused
+// first, with the system's words for why.
+TEST_P(ControlName, IsEscapedWhereWindowsRefusesTheClearFileName) {
+  const ControlNameCase& c = GetParam();
+  if (!programIsWindows() || c.windowsFileName) {
+    GTEST_SKIP() << "only a Windows program refuses the name for its characters";
+  }
+  const RunResult result = run({c.clearName + ".rcc", kSha1OfNothing});
+  const std::string refusal = std::string("Output file ") + c.shownClear + " cannot be created: ";
+  ASSERT_EQ(result.lines.size(), 2U);
+  EXPECT_EQ(result.lines[0].substr(0, refusal.size()), refusal);
+  EXPECT_GT(result.lines[0].size(), refusal.size());
+  EXPECT_EQ(result.lines[1], "Validate processing failed");
+  EXPECT_EQ(result.status, kFailed);
+}
+
+TEST_P(ControlName, IsEscapedInTheLinesOfADecryption) {
+  const ControlNameCase& c = GetParam();
+  if (programIsWindows() && !c.windowsFileName) {
+    GTEST_SKIP() << "Windows file names cannot hold C0 control characters";
+  }
+  const std::string inputName = c.clearName + ".rcc";
+  const Bytes clear = makeCountingBytes(200, 3);
+  const std::string hash = makeProtectedFile(folder_.path(), inputName, clear, "sha1");
+  const RunResult result = run({inputName, hash});
+  EXPECT_EQ(result.lines, successLines(c.shownInput, c.shownClear));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(listFolder(folder_.path()), (Lines{c.clearName, inputName}));
+  EXPECT_EQ(toHex(readFileBytes(folder_ / c.clearName)), toHex(clear));
+  EXPECT_EQ(run({inputName, hash}).lines,
+            failedWith({std::string("Output file ") + c.shownClear + " already exists"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ControlName,
+    ::testing::Values(
+        ControlNameCase{"Newline", "a\nValidate processing completed successfully\nb",
+                        R"('a'$'\n''Validate processing completed successfully'$'\n''b.rcc')",
+                        R"('a'$'\n''Validate processing completed successfully'$'\n''b')", false},
+        ControlNameCase{"EscapeSequence", "a\x1b[2Jb", R"('a'$'\033''[2Jb.rcc')",
+                        R"('a'$'\033''[2Jb')", false},
+        ControlNameCase{"Tab", "a\tb", R"('a'$'\t''b.rcc')", R"('a'$'\t''b')", false},
+        ControlNameCase{"Delete",
+                        "a\x7F"
+                        "b",
+                        R"('a'$'\177''b.rcc')", R"('a'$'\177''b')", true},
+        ControlNameCase{"NextLine",
+                        "a\xC2\x85"
+                        "b",
+                        R"('a'$'\302\205''b.rcc')", R"('a'$'\302\205''b')", true}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
 // The lines of what a terminal was sent, without the control sequences that draw them: a Windows
 // program under Wine writes to a console window, which Wine draws on the terminal with cursor
 // movements (one step right stands for a space).
