@@ -127,13 +127,16 @@ private:
 /// A new file that gets its final name only when it is whole. It is created in the folder of the
 /// final path, exclusively and without following links, readable and writable by all less the
 /// umask, and it is invisible or hidden (see the top of this file) until `publish` succeeds. If
-/// the object goes before that, or the run ends from outside, the file is discarded.
+/// the object goes before that, or the run ends from outside, the file is discarded: emptied
+/// through the program's own handle of it, so that no name that someone else gave it keeps the
+/// clear content, and its hidden name removed. The handle stays open until then.
 class PendingFile {
 public:
   /// `NameTaken`: the name stands for another file, which is left alone: it was there first, or
   /// it took the name in the moment after it was given.
   /// `FailedNameKept`: the name was given, a later step failed, and the name could not be taken
-  /// back; on Linux the file it names has been emptied (see `publish`).
+  /// back; on Linux this file has been emptied, where its file system still allows it (see
+  /// `publish`), and another file that may stand there is left as it is.
   /// `OtherFileSetAside`: the name was given, a later step failed, and by the time it was taken
   /// back another file had taken it, which then could not get it back: that file is whole under
   /// `setAsideName()`.
@@ -147,21 +150,23 @@ public:
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  /// Writes all `size` bytes; false on any failure.
+  /// Writes all `size` bytes; false on any failure, a write that writes nothing included.
   bool write(const unsigned char* data, std::size_t size);
 
   /// Flushes everything written to stable storage. False on any failure.
   bool commit();
 
   /// Gives the committed file its final name, never replacing anything that has appeared there,
-  /// checks that the name now stands for this very file, then makes the name itself durable.
-  /// On `Failed` no name of this file is left behind. A name is taken back only while it stands
-  /// for this very file, decided on the file itself: another file's name, given to it by someone
-  /// else at any moment, is never removed and never emptied. On Linux, wherever a name of this
-  /// file cannot be removed, here or when the object goes, the file is emptied instead, so that
-  /// no clear content stays under any name. From the moment the name is given, what ends a run
-  /// from outside is held back; after `Published` it stays held for the rest of the run, which
-  /// then ends as the success it is.
+  /// checks that the name now stands for this very file, makes the name itself durable, and
+  /// checks the name once more: a rename onto it after that last look cannot be seen. On
+  /// `Failed` no name of this file is left behind. A name is taken back only while it stands for
+  /// this very file, decided on the file itself: another file's name, given to it by someone else
+  /// at any moment, is never removed and never emptied. On Linux, wherever a name of this file
+  /// cannot be removed, here or when the object goes, the file is emptied instead, so that no
+  /// clear content stays under any name. What ends a run from outside is held back only while the
+  /// name is given and made durable, never across a console write: a run whose clear file has
+  /// been published (named, and its folder flushed) keeps it, whatever ends the run; a step that
+  /// fails while the name is given takes the name back before a held signal ends the run.
   PublishResult publish();
 
   /// After `OtherFileSetAside`: the path, in the final path's folder, of the other file.
@@ -181,9 +186,9 @@ private:
   HandlePointer handle_;
 };
 
-/// Removes the hidden temporary file of a pending file, if one exists, without waiting and
-/// without allocating, for a run that must end at once. What ends a run from outside (see the top
-/// of this file) wipes the copy of the command line too.
+/// Discards the pending file, unless it is published: empties it and removes its hidden name, if
+/// it has one, without waiting and without allocating, for a run that must end at once. What
+/// ends a run from outside (see the top of this file) wipes the copy of the command line too.
 void discardPendingFiles();
 
 }  // namespace tarvik::platform
