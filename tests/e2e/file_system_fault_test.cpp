@@ -35,14 +35,14 @@ bool isMountPoint(const std::filesystem::path& path) {
   return commandWorks("mountpoint -q " + testing::shellQuote(path.string()));
 }
 
-// Shell text that, in the background, waits for the clear-file name to be given, then renames
-// another file onto it with rename(2) itself: mv refuses to, since the two files show the same
-// device and inode.
-const char* const kRenameOntoTheNameItself =
-    "(for i in $(seq 500); do [ -e report ] && break; sleep 0.01; done; echo theirs >other && "
-    "/usr/bin/python3 -c 'import os; os.rename(\"other\", \"report\")') & ";
-
-const Bytes kTheirs = {'t', 'h', 'e', 'i', 'r', 's', '\n'};
+// Shell text that, in the background, waits for the clear-file name to be given, then makes
+// another file with `make` (shell text that writes the file "other", and may look at "report")
+// and renames it onto the name with rename(2) itself: mv refuses to, since the two files show the
+// same device and inode.
+std::string renameOntoTheNameItself(const std::string& make) {
+  return "(for i in $(seq 500); do [ -e report ] && break; sleep 0.01; done; " + make +
+         " && /usr/bin/python3 -c 'import os; os.rename(\"other\", \"report\")') & ";
+}
 
 // The folder is a FUSE file system that gives every file the inode number 42
 // (same_inode_fs.py). It has no unnamed files and no rename that refuses to replace, so the clear
@@ -83,9 +83,9 @@ protected:
 
   // Another file under the clear-file name, byte for byte, and no file that holds the clear
   // content; FUSE's own stand-in names for files still open may come and go.
-  void expectTheirsAloneUnderTheName() {
+  void expectTheirsAloneUnderTheName(const Bytes& theirs) {
     ASSERT_TRUE(std::filesystem::exists(folder_ / "report")) << "the other file is gone";
-    EXPECT_TRUE(readFileBytes(folder_ / "report") == kTheirs);
+    EXPECT_TRUE(readFileBytes(folder_ / "report") == theirs);
     for (const std::string& name : listFolder(folder_.path())) {
       EXPECT_FALSE(readFileBytes(folder_ / name) == clear_) << name << " holds the clear content";
     }
@@ -95,8 +95,8 @@ protected:
 };
 
 // The folder's flush fails while another process renames its file onto the clear-file name: the
-// name is taken back from what is there, which is told from the program's file by its size and
-// time, and given back to that other file.
+// name is taken back from what is there, and given back to that other file, told from the
+// program's by its time of the last change: it is as long as the clear file.
 TEST_F(SameInodeNumbers, FileRenamedOntoTheNameIsNotTakenForTheProgramsOwn) {
   mount(true);
   const Lines trace = traceRun("openat,fsync", "", PublishPath::Unnamed, "", kFailed);
@@ -105,26 +105,27 @@ TEST_F(SameInodeNumbers, FileRenamedOntoTheNameIsNotTakenForTheProgramsOwn) {
   const std::size_t flush = callNumber(trace, "fsync", "^fsync\\(" + folder + "\\)");
   ASSERT_NE(flush, 0U) << "no flush of the folder in the trace";
   const RunResult result =
-      run(kRenameOntoTheNameItself +
+      run(renameOntoTheNameItself("head -c " + std::to_string(kBodySize) + " /dev/zero >other") +
           underStrace("-e trace=fsync -e inject=fsync:delay_enter=2000000:when=" +
                       std::to_string(flush)));
   EXPECT_EQ(result.lines, kWriteFailed);
   EXPECT_EQ(result.status, kFailed);
-  expectTheirsAloneUnderTheName();
+  expectTheirsAloneUnderTheName(Bytes(kBodySize, 0));
 }
 
 // The folder's flush succeeds; another process renames its file onto the clear-file name while
-// the link that gives it returns: the name is looked at and found to be another file's.
+// the link that gives it returns: the name is looked at and found to be another file's, told from
+// the program's by its size: its time of the last change is copied from the clear file.
 TEST_F(SameInodeNumbers, FileRenamedOntoTheNameJustGivenIsNotPublished) {
   mount(false);
   const RunResult result =
-      run(kRenameOntoTheNameItself +
+      run(renameOntoTheNameItself("echo theirs >other && touch -r report other") +
           underStrace("-e trace=linkat -e inject=linkat:delay_exit=2000000:when=1"));
-  EXPECT_EQ(result.lines,
-            concat(kDecryptionStarted, {"Output file report already exists", "Decryption failed!",
-                                        "Validate processing failed"}));
+  EXPECT_EQ(result.lines, concat(kDecryptionStarted, {"Output file report already exists",
+                                                      "Decryption failed!",
+                                                      "Validate processing failed"}));
   EXPECT_EQ(result.status, kFailed);
-  expectTheirsAloneUnderTheName();
+  expectTheirsAloneUnderTheName({'t', 'h', 'e', 'i', 'r', 's', '\n'});
 }
 
 // The folder is an ext4 file system on a loop device, mounted to turn read-only on an error. While

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -214,8 +215,9 @@ TEST_P(InjectedPublishingFaults, FileRenamedOntoTheNameWhileTheFolderIsFlushedIs
 
 // A second name made for the program's file while the run goes on, by someone who can see the
 // file: a failed run empties the file before it lets it go, so that name keeps no clear content.
-// The hidden file is linked to the clear-file name while it is renamed to it; or the published
-// file is linked to another name while the folder's flush, which then fails, is delayed.
+// The hidden file is linked to the clear-file name while it is renamed to it, or to another name
+// before a signal ends the run; or the published file is linked to another name while the
+// folder's flush, which then fails, is delayed.
 TEST_F(Faults, OtherNamesOfTheFileOfAFailedRunKeepNoClearContent) {
   const std::string why = whyCannotInjectOn(PublishPath::NamedRename);
   if (!why.empty()) {
@@ -231,6 +233,24 @@ TEST_F(Faults, OtherNamesOfTheFileOfAFailedRunKeepNoClearContent) {
   expectOnly({"report", "report.rcc"});
   EXPECT_EQ(std::filesystem::file_size(folder_ / "report"), 0U);
   std::filesystem::remove(folder_ / "report");
+
+  // A signal ends the run instead, once the file is whole: at the first random bytes the program
+  // asks for after the clear file's flush (its spare hidden name), which is delayed meanwhile.
+  const Lines trace = traceRun("fsync,getrandom", "", PublishPath::NamedRename);
+  const std::size_t spareName = callNumber(trace, "getrandom", ".", "^fsync\\(");
+  ASSERT_NE(spareName, 0U) << "no random bytes asked for after the flush";
+  const RunResult linkedThenEnded = runToItsEnd(
+      "(for i in $(seq 500); do ls .report.*.partial >/dev/null 2>&1 && break; sleep 0.01; done; "
+      "ln .report.*.partial other) & " +
+          underStrace("-e trace=fsync,getrandom -e inject=fsync:delay_enter=1500000:when=1 "
+                      "-e inject=getrandom:signal=TERM:when=" +
+                      std::to_string(spareName)),
+      PublishPath::NamedRename);
+  EXPECT_EQ(linkedThenEnded.lines, kDecryptionStarted);
+  EXPECT_EQ(linkedThenEnded.status, 128 + SIGTERM);
+  expectOnly({"other", "report.rcc"});
+  EXPECT_EQ(std::filesystem::file_size(folder_ / "other"), 0U);
+  std::filesystem::remove(folder_ / "other");
 
   const std::string flush = folderFlushNumber(PublishPath::Unnamed);
   const RunResult linkedWhileFlushed = run(
