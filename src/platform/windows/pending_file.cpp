@@ -8,6 +8,7 @@
 
 #include "platform/temporary_name.h"
 #include "platform/windows/endings.h"
+#include "platform/windows/faults.h"
 #include "platform/windows/paths.h"
 #include "platform/windows/system.h"
 
@@ -71,7 +72,10 @@ void PendingFile::HandleDeleter::operator()(Handle* handle) const {
 bool PendingFile::write(const unsigned char* data, std::size_t size) {
   while (size > 0) {
     DWORD written = 0;
-    if (WriteFile(handle_->file, data, toTransferSize(size), &written, nullptr) == 0) {
+    const bool wrote = failsNow(Fault::WriteNothing) ||
+                       WriteFile(handle_->file, data, toTransferSize(size), &written, nullptr) != 0;
+    // A write that succeeds having written nothing would be tried for ever.
+    if (!wrote || written == 0) {
       return false;
     }
     data += written;
