@@ -88,6 +88,10 @@ bool publishClearFile(PendingFile& output, const std::string& clearName) {
       printFailureLine("Output file ", clearName, " was taken by another file, now named ",
                        output.setAsideName());
       return false;
+    case PendingFile::PublishResult::TemporaryKept:
+      printFailureLine("Temporary file ", output.setAsideName(),
+                       " with clear content could not be removed");
+      return false;
     case PendingFile::PublishResult::Failed:
       break;
   }

@@ -2,6 +2,8 @@
 
 #include "platform/command_line.h"
 #include "platform/platform.h"
+#include "platform/windows/faults.h"
+#include "platform/windows/system.h"
 
 namespace tarvik::platform {
 namespace {
@@ -14,7 +16,7 @@ HANDLE armedTemporary = INVALID_HANDLE_VALUE;
 // Call with the lock held.
 void discardArmedTemporary() {
   if (temporaryState == Temporary::Armed) {
-    markForRemoval(armedTemporary);
+    static_cast<void>(markForRemoval(armedTemporary));  // the run ends: nobody is left to tell
     temporaryState = Temporary::None;
   }
 }
@@ -61,10 +63,15 @@ void disarmTemporary(Temporary next) {
 }
 
 bool markForRemoval(HANDLE file) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) !=
-         0;
+  return retryWhileHeld([file] {
+    if (failsNow(Fault::Mark)) {
+      return false;
+    }
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+  });
 }
 
 void discardPendingFiles() {

@@ -34,7 +34,8 @@ bool isArmedTemporary(HANDLE file);
 void disarmTemporary(Temporary next);
 
 /// Marks the file behind `file` for removal when its last handle closes; through the handle, so
-/// that it is this very file whatever has happened to its name.
+/// that it is this very file whatever has happened to its name. Tried again for a while as long
+/// as another program holds the file.
 bool markForRemoval(HANDLE file);
 
 }  // namespace tarvik::platform

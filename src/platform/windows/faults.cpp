@@ -12,7 +12,7 @@ struct Injected {
   DWORD error = ERROR_SUCCESS;
 };
 
-std::array<Injected, static_cast<std::size_t>(Fault::WriteNothing) + 1> injected;
+std::array<Injected, static_cast<std::size_t>(Fault::OpenToEmpty) + 1> injected;
 
 Injected& slotOf(Fault fault) { return injected[static_cast<std::size_t>(fault)]; }
 

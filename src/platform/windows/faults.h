@@ -10,6 +10,12 @@ namespace tarvik::platform {
 
 enum class Fault {
   WriteNothing,  // WriteFile succeeds having written nothing
+  Rename,        // the rename through the open file
+  Move,          // MoveFileExW, the rename by path
+  Flush,         // FlushFileBuffers
+  Mark,          // the marking for removal through a handle
+  OpenToRemove,  // the opening by path of the closed file, to remove it
+  OpenToEmpty,   // the opening by path of the closed file, to empty it
 };
 
 #ifdef TARVIK_WINDOWS_FAULTS
