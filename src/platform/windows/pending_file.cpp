@@ -28,7 +28,7 @@ bool emptyOpenFile(HANDLE file) {
 }
 
 bool discardOpenFile(PendingFile::Handle& pending) {
-  disarmTemporary(Temporary::None);
+  disarmTemporary();
   // The marking removes the file where it works; the emptying is for where it does not.
   static_cast<void>(emptyOpenFile(pending.file));
   const bool marked = markForRemoval(pending.file);
@@ -127,17 +127,20 @@ PendingFile::HandlePointer PendingFile::createHandle(const std::string& finalPat
     }
     pending->tempPath = std::move(*candidate);
     pending->tempName = name;
+    // Held from its creation until it is armed, so that an event never leaves it behind.
+    const ControlEventsHeld held;
     // CREATE_NEW fails on anything that exists, a link included, and never follows one.
     HANDLE file = CreateFileW(pending->tempPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       return isNameTaken(GetLastError()) ? CreateAttempt::NameTaken : CreateAttempt::Failed;
     }
-    armTemporary(file);  // first: it needs no memory, what follows does
+    armTemporary(file);
     pending->file = file;
     // Where it cannot be told from other files, the handle's deleter lets it go.
     return readIdentity(file, pending->identity) ? CreateAttempt::Created : CreateAttempt::Failed;
   };
+  registerControlHandler();
   if (!createUnderFreshName(finalPath.substr(start), tryCreate)) {
     return nullptr;
   }
@@ -156,6 +159,10 @@ void PendingFile::HandleDeleter::operator()(Handle* handle) const {
 }
 
 bool PendingFile::write(const unsigned char* data, std::size_t size) {
+  const WriteUnderWay writing;
+  if (writing.refused()) {
+    return false;
+  }
   while (size > 0) {
     DWORD written = 0;
     const bool wrote = failsNow(Fault::WriteNothing) ||

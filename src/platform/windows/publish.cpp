@@ -56,7 +56,7 @@ PendingFile::PublishResult renameDurably(PendingFile::Handle& pending,
     return discardOpenFile(pending) ? PendingFile::PublishResult::Failed
                                     : PendingFile::PublishResult::FailedNameKept;
   }
-  disarmTemporary(Temporary::Published);
+  disarmTemporary();
   CloseHandle(pending.file);
   pending.file = INVALID_HANDLE_VALUE;
   return PendingFile::PublishResult::Published;
@@ -67,6 +67,7 @@ PendingFile::PublishResult renameDurably(PendingFile::Handle& pending,
 // shared with no one; a move that fails leaves it to be removed by its hidden name, or emptied.
 // Call with the control events held.
 PendingFile::PublishResult moveDurably(PendingFile::Handle& pending) {
+  disarmTemporary();
   CloseHandle(pending.file);
   pending.file = INVALID_HANDLE_VALUE;
   const bool moved = retryWhileHeld([&pending] {
@@ -75,11 +76,9 @@ PendingFile::PublishResult moveDurably(PendingFile::Handle& pending) {
                        MOVEFILE_WRITE_THROUGH) != 0;
   });
   if (moved) {
-    disarmTemporary(Temporary::Published);
     return PendingFile::PublishResult::Published;
   }
   const DWORD error = GetLastError();
-  disarmTemporary(Temporary::None);
   if (removeClosedFile(pending) == Leftover::Whole) {
     pending.temporaryKept = true;
     return PendingFile::PublishResult::TemporaryKept;
