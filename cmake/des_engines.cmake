@@ -59,16 +59,17 @@ foreach(engine IN LISTS TARVIK_DES_ENGINES)
 endforeach()
 message(STATUS "DES engines: ${TARVIK_DES_ENGINES}")
 
-target_sources(tarvik PRIVATE src/des/cbc_decryptor.cpp src/des/engine.cpp src/des/processor.cpp)
+target_sources(tarvik_common PRIVATE src/des/cbc_decryptor.cpp src/des/engine.cpp
+                                     src/des/processor.cpp)
 foreach(variant IN LISTS tarvik_des_variants)
   if(variant IN_LIST TARVIK_DES_ENGINES)
-    target_sources(tarvik PRIVATE src/des/${variant}.cpp)
+    target_sources(tarvik_common PRIVATE src/des/${variant}.cpp)
     if(tarvik_des_options_${variant})
       set_source_files_properties(src/des/${variant}.cpp PROPERTIES COMPILE_OPTIONS
                                   "${tarvik_des_options_${variant}}")
     endif()
     # Public: every file that reads the table sees the same rows.
     string(TOUPPER "${variant}" row)
-    target_compile_definitions(tarvik PUBLIC TARVIK_DES_${row})
+    target_compile_definitions(tarvik_common PUBLIC TARVIK_DES_${row})
   endif()
 endforeach()

@@ -91,6 +91,10 @@ bool publishClearFile(PendingFile& output, const std::string& clearName) {
       printFailureLine("Output file ", shownName(clearName),
                        " was taken by another file, now named ", shownName(output.setAsideName()));
       return false;
+    case PendingFile::PublishResult::TemporaryKept:
+      printFailureLine("Temporary file ", shownName(output.setAsideName()),
+                       " with clear content could not be removed");
+      return false;
     case PendingFile::PublishResult::Failed:
       break;
   }

@@ -140,7 +140,16 @@ public:
   /// `OtherFileSetAside`: the name was given, a later step failed, and by the time it was taken
   /// back another file had taken it, which then could not get it back: that file is whole under
   /// `setAsideName()`.
-  enum class PublishResult { Published, NameTaken, Failed, FailedNameKept, OtherFileSetAside };
+  /// `TemporaryKept` (Windows): the name was not given, and the hidden file, whole, could be
+  /// neither removed nor emptied: it stays under `setAsideName()`.
+  enum class PublishResult {
+    Published,
+    NameTaken,
+    Failed,
+    FailedNameKept,
+    OtherFileSetAside,
+    TemporaryKept
+  };
 
   /// Returns nullptr when no file can be created in the folder of `finalPath`, and while another
   /// pending file of this process exists: one slot, armed before any memory is needed, is what
@@ -169,7 +178,8 @@ public:
   /// fails while the name is given takes the name back before a held signal ends the run.
   PublishResult publish();
 
-  /// After `OtherFileSetAside`: the path, in the final path's folder, of the other file.
+  /// After `OtherFileSetAside`: the path, in the final path's folder, of the other file; after
+  /// `TemporaryKept`, of the hidden file.
   std::string setAsideName() const;
 
   struct Handle;

@@ -3,18 +3,22 @@
 // file that they remove first.
 //
 // The console's control events (Ctrl+C, Ctrl+Break, closing the window) end the process from
-// another thread. While a temporary file exists (Armed) they mark it for removal and wipe the
-// copy of the command line first; the handles close, and the file goes, when the process ends.
-// Once the file has its name (Published) they are ignored: the run ends as the success it is.
+// another thread, through the system's own handler, which runs after this program's. While a
+// temporary file exists (armed) they empty it and mark it for removal, and wipe the copy of the
+// command line first; the handles close, and the file goes, when the process ends. A run whose
+// clear file has been published (named, and its folder flushed) keeps it, whatever ends the run;
+// a step that fails while the name is given takes the name back before a held event ends the
+// run.
 
 #include <windows.h>
 
 namespace tarvik::platform {
 
-enum class Temporary { None, Armed, Published };
-
-/// Holds the console's control events back while it lives: an event that comes meanwhile waits,
-/// so that it never races the rename that publishes the file.
+/// Holds the console's control events back while it lives: an event that comes meanwhile waits.
+/// Held only while the hidden file is made or let go, and while the final name is given or
+/// taken back, so that an event never finds the file half-made or half-named; never across a
+/// console write. Nothing in such a window may allocate: memory that runs out ends the run
+/// through `discardPendingFiles`, which cannot discard what a held window holds.
 class ControlEventsHeld {
 public:
   ControlEventsHeld();
@@ -23,18 +27,38 @@ public:
   ControlEventsHeld& operator=(const ControlEventsHeld&) = delete;
 };
 
-/// Makes the control events remove `file` before they end the run.
+/// Keeps a control event from emptying the armed file while a write to it is under way: a write
+/// that went on after the emptying would put clear content back. `refused()`: an event has
+/// discarded the file already, and nothing more may be written to it.
+class WriteUnderWay {
+public:
+  WriteUnderWay();
+  ~WriteUnderWay();
+  WriteUnderWay(const WriteUnderWay&) = delete;
+  WriteUnderWay& operator=(const WriteUnderWay&) = delete;
+  bool refused() const;
+};
+
+/// What the console's control events run, on a thread of their own: it discards the armed file
+/// (emptied, unless a write has been under way for a whole second, and marked for removal),
+/// wipes the copy of the command line, and returns FALSE, so that the system's handler ends the
+/// process (status 0xC000013A). After publication nothing is armed and the clear file stays.
+BOOL WINAPI handleControlEvent(DWORD event);
+
+/// Puts `handleControlEvent` before every console handler registered so far; it stays for the
+/// rest of the run. Call while the control events are not held: the system calls the handlers
+/// holding a lock that registering takes too.
+void registerControlHandler();
+
+/// Makes the control events discard `file` before they end the run. Call while they are held.
 void armTemporary(HANDLE file);
 
-/// True when `file` is the temporary file the events would remove. Call while they are held.
-bool isArmedTemporary(HANDLE file);
-
-/// Leaves the events nothing to remove; `next` says whether the file was published. Call while
-/// they are held.
-void disarmTemporary(Temporary next);
+/// Leaves the events nothing to discard. Call while they are held.
+void disarmTemporary();
 
 /// Marks the file behind `file` for removal when its last handle closes; through the handle, so
-/// that it is this very file whatever has happened to its name.
+/// that it is this very file whatever has happened to its name. Tried again for a while as long
+/// as another program holds the file.
 bool markForRemoval(HANDLE file);
 
 }  // namespace tarvik::platform

@@ -1,4 +1,5 @@
-// Windows: the pending file, under a hidden name beside the final one, shared with no one.
+// Windows: the pending file, under a hidden name beside the final one, shared with no one; and how
+// it is let go.
 #include "platform/windows/pending_file.h"
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 
 #include "platform/temporary_name.h"
 #include "platform/windows/endings.h"
+#include "platform/windows/faults.h"
 #include "platform/windows/paths.h"
 #include "platform/windows/system.h"
 
@@ -15,6 +17,95 @@ namespace tarvik::platform {
 
 bool isNameTaken(DWORD error) {
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
+bool flushFile(HANDLE file) { return !failsNow(Fault::Flush) && FlushFileBuffers(file) != 0; }
+
+bool emptyOpenFile(HANDLE file) {
+  FILE_END_OF_FILE_INFO end{};
+  return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0 &&
+         flushFile(file);
+}
+
+bool discardOpenFile(PendingFile::Handle& pending) {
+  disarmTemporary();
+  // The marking removes the file where it works; the emptying is for where it does not.
+  static_cast<void>(emptyOpenFile(pending.file));
+  const bool marked = markForRemoval(pending.file);
+  CloseHandle(pending.file);
+  pending.file = INVALID_HANDLE_VALUE;
+  return marked;
+}
+
+namespace {
+
+bool readIdentity(HANDLE file, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(file, &information) == 0) {
+    return false;
+  }
+  identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
+              information.nFileIndexLow};
+  return true;
+}
+
+bool isSameFile(const FileIdentity& one, const FileIdentity& other) {
+  return one.volume == other.volume && one.indexHigh == other.indexHigh &&
+         one.indexLow == other.indexLow;
+}
+
+// Opens the hidden name, not following a link, for `access`, shared with whoever holds the file
+// already (a scanner), while it stands for this very file. `gone`: nothing of this file stands
+// under that name.
+HANDLE openHiddenName(const PendingFile::Handle& pending, DWORD access, Fault fault, bool& gone) {
+  gone = false;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  const bool opened = retryWhileHeld([&pending, access, fault, &file] {
+    if (failsNow(fault)) {
+      return false;
+    }
+    file = CreateFileW(pending.tempPath.c_str(), access | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return file != INVALID_HANDLE_VALUE;
+  });
+  if (!opened) {
+    const DWORD error = GetLastError();
+    gone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return INVALID_HANDLE_VALUE;
+  }
+  FileIdentity identity;
+  const bool known = readIdentity(file, identity);
+  if (known && isSameFile(identity, pending.identity)) {
+    return file;
+  }
+  gone = known;  // another file stands there, and is left alone
+  CloseHandle(file);
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+Leftover removeClosedFile(const PendingFile::Handle& pending) {
+  bool gone = false;
+  HANDLE file = openHiddenName(pending, DELETE, Fault::OpenToRemove, gone);
+  if (file != INVALID_HANDLE_VALUE) {
+    gone = markForRemoval(file);
+    CloseHandle(file);
+  }
+  if (gone) {
+    return Leftover::Nothing;
+  }
+  file = openHiddenName(pending, GENERIC_WRITE, Fault::OpenToEmpty, gone);
+  if (gone) {
+    return Leftover::Nothing;
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    return Leftover::Whole;
+  }
+  const bool emptied = emptyOpenFile(file);
+  CloseHandle(file);
+  return emptied ? Leftover::Emptied : Leftover::Whole;
 }
 
 PendingFile::HandlePointer PendingFile::createHandle(const std::string& finalPath) {
@@ -28,23 +119,28 @@ PendingFile::HandlePointer PendingFile::createHandle(const std::string& finalPat
   }
   HandlePointer pending(new Handle);
   pending->finalPath = *systemFinalPath;
-  const std::string folder = finalPath.substr(0, start);
-  const auto tryCreate = [&pending, &folder](const std::string& name) {
-    auto candidate = toSystemPath(folder + name);
+  pending->folderPrefix = finalPath.substr(0, start);
+  const auto tryCreate = [&pending](const std::string& name) {
+    auto candidate = toSystemPath(pending->folderPrefix + name);
     if (!candidate) {
       return CreateAttempt::Failed;
     }
+    pending->tempPath = std::move(*candidate);
+    pending->tempName = name;
+    // Held from its creation until it is armed, so that an event never leaves it behind.
+    const ControlEventsHeld held;
     // CREATE_NEW fails on anything that exists, a link included, and never follows one.
-    HANDLE file = CreateFileW(candidate->c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(pending->tempPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       return isNameTaken(GetLastError()) ? CreateAttempt::NameTaken : CreateAttempt::Failed;
     }
-    armTemporary(file);  // first: it needs no memory, what follows does
+    armTemporary(file);
     pending->file = file;
-    pending->tempPath = std::move(*candidate);
-    return CreateAttempt::Created;
+    // Where it cannot be told from other files, the handle's deleter lets it go.
+    return readIdentity(file, pending->identity) ? CreateAttempt::Created : CreateAttempt::Failed;
   };
+  registerControlHandler();
   if (!createUnderFreshName(finalPath.substr(start), tryCreate)) {
     return nullptr;
   }
@@ -53,25 +149,26 @@ PendingFile::HandlePointer PendingFile::createHandle(const std::string& finalPat
 
 void PendingFile::HandleDeleter::operator()(Handle* handle) const {
   if (handle->file != INVALID_HANDLE_VALUE) {
-    {
-      const ControlEventsHeld held;
-      if (isArmedTemporary(handle->file)) {
-        disarmTemporary(Temporary::None);
-      }
-    }
-    const bool marked = markForRemoval(handle->file);
-    CloseHandle(handle->file);
-    if (!marked) {
-      DeleteFileW(handle->tempPath.c_str());
+    const ControlEventsHeld held;
+    if (!discardOpenFile(*handle)) {
+      // Nobody is left to tell: where even this fails, the file stays as the emptying left it.
+      static_cast<void>(removeClosedFile(*handle));
     }
   }
   delete handle;  // NOLINT(cppcoreguidelines-owning-memory): the handle's one owner lets it go
 }
 
 bool PendingFile::write(const unsigned char* data, std::size_t size) {
+  const WriteUnderWay writing;
+  if (writing.refused()) {
+    return false;
+  }
   while (size > 0) {
     DWORD written = 0;
-    if (WriteFile(handle_->file, data, toTransferSize(size), &written, nullptr) == 0) {
+    const bool wrote = failsNow(Fault::WriteNothing) ||
+                       WriteFile(handle_->file, data, toTransferSize(size), &written, nullptr) != 0;
+    // A write that succeeds having written nothing would be tried for ever.
+    if (!wrote || written == 0) {
       return false;
     }
     data += written;
@@ -80,6 +177,6 @@ bool PendingFile::write(const unsigned char* data, std::size_t size) {
   return true;
 }
 
-bool PendingFile::commit() { return FlushFileBuffers(handle_->file) != 0; }
+bool PendingFile::commit() { return flushFile(handle_->file); }
 
 }  // namespace tarvik::platform

@@ -8,7 +8,9 @@
 
 #include "platform/platform.h"
 #include "platform/windows/endings.h"
+#include "platform/windows/faults.h"
 #include "platform/windows/pending_file.h"
+#include "platform/windows/system.h"
 
 namespace tarvik::platform {
 namespace {
@@ -26,8 +28,11 @@ void prepareRename(const std::wstring& name, std::vector<unsigned char>& buffer)
 }
 
 bool renameOpenFile(HANDLE file, std::vector<unsigned char>& rename) {
-  return SetFileInformationByHandle(file, FileRenameInfo, rename.data(),
-                                    static_cast<DWORD>(rename.size())) != 0;
+  return retryWhileHeld([file, &rename] {
+    return !failsNow(Fault::Rename) &&
+           SetFileInformationByHandle(file, FileRenameInfo, rename.data(),
+                                      static_cast<DWORD>(rename.size())) != 0;
+  });
 }
 
 bool isUnsupported(DWORD error) {
@@ -36,8 +41,9 @@ bool isUnsupported(DWORD error) {
 }
 
 // Through the handle, then a flush, which makes the new name durable with the file; a name that
-// cannot be made durable is taken back by removing the file through its handle. `renameError` is
-// the rename's own error, or 0 once the rename has been done. Call with the control events held.
+// cannot be made durable is taken back by removing the file through its handle, emptied first.
+// `renameError` is the rename's own error, or 0 once the rename has been done. Call with the
+// control events held.
 PendingFile::PublishResult renameDurably(PendingFile::Handle& pending,
                                          std::vector<unsigned char>& rename, DWORD& renameError) {
   renameError = 0;
@@ -46,31 +52,37 @@ PendingFile::PublishResult renameDurably(PendingFile::Handle& pending,
     return isNameTaken(renameError) ? PendingFile::PublishResult::NameTaken
                                     : PendingFile::PublishResult::Failed;
   }
-  const bool flushed = FlushFileBuffers(pending.file) != 0;
-  const bool removed = !flushed && markForRemoval(pending.file);
-  disarmTemporary(flushed ? Temporary::Published : Temporary::None);
+  if (!flushFile(pending.file)) {
+    return discardOpenFile(pending) ? PendingFile::PublishResult::Failed
+                                    : PendingFile::PublishResult::FailedNameKept;
+  }
+  disarmTemporary();
   CloseHandle(pending.file);
   pending.file = INVALID_HANDLE_VALUE;
-  if (flushed) {
-    return PendingFile::PublishResult::Published;
-  }
-  return removed ? PendingFile::PublishResult::Failed : PendingFile::PublishResult::FailedNameKept;
+  return PendingFile::PublishResult::Published;
 }
 
 // Where the file system cannot rename through a handle: a move that fails on any name that
 // exists and returns only once the new name is on disk. The file is closed first, since it is
-// shared with no one. Call with the control events held.
+// shared with no one; a move that fails leaves it to be removed by its hidden name, or emptied.
+// Call with the control events held.
 PendingFile::PublishResult moveDurably(PendingFile::Handle& pending) {
+  disarmTemporary();
   CloseHandle(pending.file);
   pending.file = INVALID_HANDLE_VALUE;
-  if (MoveFileExW(pending.tempPath.c_str(), pending.finalPath.c_str(), MOVEFILE_WRITE_THROUGH) !=
-      0) {
-    disarmTemporary(Temporary::Published);
+  const bool moved = retryWhileHeld([&pending] {
+    return !failsNow(Fault::Move) &&
+           MoveFileExW(pending.tempPath.c_str(), pending.finalPath.c_str(),
+                       MOVEFILE_WRITE_THROUGH) != 0;
+  });
+  if (moved) {
     return PendingFile::PublishResult::Published;
   }
   const DWORD error = GetLastError();
-  DeleteFileW(pending.tempPath.c_str());
-  disarmTemporary(Temporary::None);
+  if (removeClosedFile(pending) == Leftover::Whole) {
+    pending.temporaryKept = true;
+    return PendingFile::PublishResult::TemporaryKept;
+  }
   return isNameTaken(error) ? PendingFile::PublishResult::NameTaken
                             : PendingFile::PublishResult::Failed;
 }
@@ -94,7 +106,10 @@ PendingFile::PublishResult PendingFile::publish() {
 }
 
 // A name is taken back through the file's own handle, and no other program can rename onto the
-// name of a file held open without sharing: no other file is ever set aside.
-std::string PendingFile::setAsideName() const { return {}; }
+// name of a file held open without sharing: no other file is ever set aside. The hidden file
+// itself may stay, whole.
+std::string PendingFile::setAsideName() const {
+  return handle_->temporaryKept ? handle_->folderPrefix + handle_->tempName : std::string();
+}
 
 }  // namespace tarvik::platform
