@@ -49,17 +49,18 @@ std::string renameOntoTheNameItself(const std::string& make) {
 // file is written under a hidden name and named by a link.
 class SameInodeNumbers : public Faults {
 protected:
-  void mount(bool folderFlushFails) {
+  // Why the file system cannot be mounted and the program steered here, or empty when it can.
+  static std::string whyCannotMount() {
     if (::geteuid() != 0 || !std::filesystem::exists("/dev/fuse")) {
-      GTEST_SKIP() << "mounting a FUSE file system needs root and /dev/fuse";
+      return "mounting a FUSE file system needs root and /dev/fuse";
     }
     if (!commandWorks("/usr/bin/python3 -c 'import fusepy'")) {
-      GTEST_SKIP() << "Debian's python3-fusepy is not installed";
+      return "Debian's python3-fusepy is not installed";
     }
-    const std::string why = whyStraceCannotBeUsed();
-    if (!why.empty()) {
-      GTEST_SKIP() << why;
-    }
+    return whyStraceCannotBeUsed();
+  }
+
+  void mount(bool folderFlushFails) {
     int status = 0;
     testing::runCommand("/usr/bin/python3 " +
                             testing::shellQuote(TARVIK_E2E_SOURCES "/same_inode_fs.py") + " " +
@@ -98,7 +99,11 @@ protected:
 // name is taken back from what is there, and given back to that other file, told from the
 // program's by its time of the last change: it is as long as the clear file.
 TEST_F(SameInodeNumbers, FileRenamedOntoTheNameIsNotTakenForTheProgramsOwn) {
-  mount(true);
+  const std::string why = whyCannotMount();
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  ASSERT_NO_FATAL_FAILURE(mount(true));
   const Lines trace = traceRun("openat,fsync", "", PublishPath::Unnamed, "", kFailed);
   const std::string folder =
       returnedDescriptor(trace, R"(^openat\(AT_FDCWD, "\.", O_RDONLY[^)]*O_DIRECTORY)");
@@ -117,7 +122,11 @@ TEST_F(SameInodeNumbers, FileRenamedOntoTheNameIsNotTakenForTheProgramsOwn) {
 // the link that gives it returns: the name is looked at and found to be another file's, told from
 // the program's by its size: its time of the last change is copied from the clear file.
 TEST_F(SameInodeNumbers, FileRenamedOntoTheNameJustGivenIsNotPublished) {
-  mount(false);
+  const std::string why = whyCannotMount();
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  ASSERT_NO_FATAL_FAILURE(mount(false));
   const RunResult result =
       run(renameOntoTheNameItself("echo theirs >other && touch -r report other") +
           underStrace("-e trace=linkat -e inject=linkat:delay_exit=2000000:when=1"));
