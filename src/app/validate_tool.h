@@ -20,7 +20,7 @@ constexpr int kExitFailure = 2;
 class ValidateTool {
 public:
   /// Local date and time as "YYYY-MM-DD hh:mm:ss" (19 characters).
-  std::string currentTimestamp() const;
+  [[nodiscard]] std::string currentTimestamp() const;
   void printUsage() const;
   /// Prints the failure line of validate mode.
   void reportValidateFailed() const;
@@ -40,14 +40,14 @@ public:
   /// Prints the Base64 cryptogram of the first 16 bytes of `text`, translated to EBCDIC first
   /// when the option's second character is 'e'. Returns the exit status. The text, which may be
   /// a secret, is taken where the caller holds it: no copy of it is made.
-  int createCryptogram(const std::string& optionText, std::string_view text) const;
+  [[nodiscard]] int createCryptogram(const std::string& optionText, std::string_view text) const;
 };
 
 /// Validate mode, step by step, with its summary line; the first failure ends it. Decrypts on
 /// `engine`, or on the engine `des::chooseEngine` picks when there is none. Returns the exit
 /// status.
-int runValidateMode(const ValidateTool& tool, const std::string& inputName,
-                    std::string_view hashText, std::optional<des::Engine> engine);
+[[nodiscard]] int runValidateMode(const ValidateTool& tool, const std::string& inputName,
+                                  std::string_view hashText, std::optional<des::Engine> engine);
 
 /// Sets up what the whole process shares, before the first run: no image of its memory reaches
 /// the disk, memory that runs out ends the run at once, and a failed write of the output shows as
@@ -59,12 +59,12 @@ void prepareProcess();
 /// hash text among them, are copied once (see platform::CommandLine): the copy is wiped on every
 /// ending of the run that the program sees, and the process's own command line is overwritten
 /// after argument 0 once the copy is made.
-int runCommandLine(int argc, char** argv);
+[[nodiscard]] int runCommandLine(int argc, char** argv);
 
 /// Runs the whole program on the command line `arguments` (argument 0 included) and returns the
 /// exit status. Validate mode decrypts on `engine`, or, when there is none, on the engine the run
 /// chooses for itself.
-int runTarvikValidate(int argumentCount, const char* const* arguments,
-                      std::optional<des::Engine> engine);
+[[nodiscard]] int runTarvikValidate(int argumentCount, const char* const* arguments,
+                                    std::optional<des::Engine> engine);
 
 }  // namespace tarvik

@@ -28,7 +28,7 @@ void printFailureLine(std::string_view first, std::string_view second, std::stri
 void printCryptoLibraryFailure();
 
 /// True once a console line could not be written in full.
-bool isConsoleLost();
+[[nodiscard]] bool isConsoleLost();
 
 /// While it lives, console lines go into `text()` instead of standard output, and the console
 /// starts anew (not lost). `loseFromLine` makes that line (counted from 0) and every later one
@@ -44,7 +44,7 @@ public:
   const std::string& text() const { return text_; }
 
   /// The console's side: keeps `line`, or returns false when it is to be lost.
-  bool takeLine(std::string_view line);
+  [[nodiscard]] bool takeLine(std::string_view line);
 
 private:
   std::string text_;

@@ -15,6 +15,6 @@ namespace tarvik {
 /// (a quote inside as '\''), each run of control bytes as $'...', with \a \b \t \n \v \f \r or
 /// else a three-digit octal escape for each byte. For example "a", newline, "b" gives
 /// 'a'$'\n''b'. The form is this function's own, the same on every system and in every locale.
-std::string shownName(std::string_view name);
+[[nodiscard]] std::string shownName(std::string_view name);
 
 }  // namespace tarvik

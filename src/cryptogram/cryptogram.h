@@ -11,7 +11,7 @@ namespace tarvik {
 extern const char* const kBuiltInKey;
 
 /// The AES-128 key: the characters of `kBuiltInKey` at positions 8, 10, ..., 22, then eight zeros.
-std::array<unsigned char, 16> pickCryptogramKey();
+[[nodiscard]] std::array<unsigned char, 16> pickCryptogramKey();
 
 enum class TextEncoding { Ascii, Ebcdic };
 
@@ -19,6 +19,7 @@ enum class TextEncoding { Ascii, Ebcdic };
 /// block, translated to EBCDIC first if asked): 24 characters; the empty text for an empty
 /// `text`. No cryptogram at all (nullopt) when the crypto library fails. The text is taken where
 /// the caller holds it: no copy of it is made.
-std::optional<std::string> buildCryptogram(std::string_view text, TextEncoding encoding);
+[[nodiscard]] std::optional<std::string> buildCryptogram(std::string_view text,
+                                                         TextEncoding encoding);
 
 }  // namespace tarvik

@@ -26,15 +26,15 @@ public:
   static constexpr Engine openssl() { return Engine(nullptr); }
   /// The engine of the bitsliced `variant` when this processor and operating system can run it;
   /// nothing when they cannot.
-  static std::optional<Engine> of(const Variant& variant);
+  [[nodiscard]] static std::optional<Engine> of(const Variant& variant);
 
   /// "openssl", or the variant's name as the build option TARVIK_DES_ENGINES spells it.
-  const char* name() const;
+  [[nodiscard]] const char* name() const;
   /// The bitsliced variant; null for OpenSSL.
   const Variant* variant() const { return variant_; }
 
-  bool operator==(Engine other) const { return variant_ == other.variant_; }
-  bool operator!=(Engine other) const { return variant_ != other.variant_; }
+  [[nodiscard]] bool operator==(Engine other) const { return variant_ == other.variant_; }
+  [[nodiscard]] bool operator!=(Engine other) const { return variant_ != other.variant_; }
 
 private:
   constexpr explicit Engine(const Variant* variant) : variant_(variant) {}
@@ -45,7 +45,7 @@ private:
 /// known answer as OpenSSL does, together with every narrower variant it hands the rest of a call
 /// to; OpenSSL when none does, and always where the build holds no variant. A faulty engine can
 /// thus never cost a false "Hash mismatch".
-Engine chooseEngine();
+[[nodiscard]] Engine chooseEngine();
 
 /// One two-key triple-DES CBC decryption chain under K1 and K2 (parity bits ignored, weak keys
 /// accepted), starting at `chain`, on a bitsliced variant. Its round keys (18 KiB) and its
@@ -55,8 +55,8 @@ class CbcDecryptor {
 public:
   /// The chain on the bitsliced variant of `engine`; nothing for OpenSSL, which keeps chains of
   /// its own.
-  static std::unique_ptr<CbcDecryptor> create(Engine engine, const Block& k1, const Block& k2,
-                                              const Block& chain);
+  [[nodiscard]] static std::unique_ptr<CbcDecryptor> create(Engine engine, const Block& k1,
+                                                            const Block& k2, const Block& chain);
   ~CbcDecryptor();
   CbcDecryptor(const CbcDecryptor&) = delete;
   CbcDecryptor& operator=(const CbcDecryptor&) = delete;

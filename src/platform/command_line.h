@@ -9,7 +9,7 @@ namespace tarvik::platform {
 
 /// Every argument of the process's command line, argument 0 included, as `CommandLine` takes
 /// them. Every other copy it makes on the way is wiped.
-std::vector<std::string> readArguments(int argc, const char* const* argv);
+[[nodiscard]] std::vector<std::string> readArguments(int argc, const char* const* argv);
 
 /// Overwrites the process's own command line after argument 0 in place, wherever the system
 /// keeps it (see `CommandLine`); `argv` included.

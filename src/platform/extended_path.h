@@ -11,6 +11,6 @@ namespace tarvik::platform {
 /// "\\?\UNC\server\share\…" for one on a share; Windows takes such a path up to about 32,767
 /// characters, where it stops the classic form at 260. A path in that form already, a device
 /// path ("\\.\…") and anything that is not a full path are returned as they are.
-std::u16string toExtendedLengthPath(std::u16string_view fullPath);
+[[nodiscard]] std::u16string toExtendedLengthPath(std::u16string_view fullPath);
 
 }  // namespace tarvik::platform

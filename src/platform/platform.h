@@ -46,8 +46,8 @@ public:
   CommandLine(const CommandLine&) = delete;
   CommandLine& operator=(const CommandLine&) = delete;
 
-  int count() const { return static_cast<int>(arguments_.size()); }
-  const char* const* arguments() const { return arguments_.data(); }
+  [[nodiscard]] int count() const { return static_cast<int>(arguments_.size()); }
+  [[nodiscard]] const char* const* arguments() const { return arguments_.data(); }
 
 private:
   std::vector<char> text_;  // the arguments one after another, each ended by a NUL
@@ -72,7 +72,7 @@ void disableCoreDumps();
 /// window's code page. A line of up to 8 KiB goes in one write. False when the line could not be
 /// written in full; a write that makes no progress is a failure, never one to try again. On Linux
 /// it needs no memory, so that a line can still say that memory has run out.
-bool writeStandardOutputLine(std::initializer_list<std::string_view> pieces);
+[[nodiscard]] bool writeStandardOutputLine(std::initializer_list<std::string_view> pieces);
 
 /// Makes a failed write of the process's output show as a failed write, not as the end of the
 /// process: a reader of standard output that has gone away, or a file-size limit exceeded.
@@ -81,11 +81,11 @@ void disableWriteSignals();
 
 /// True when the processor's 128-bit vector unit may be used: always on x86-64 (SSE2) and arm64
 /// (NEON); on IBM Z where the kernel reports the vector facility (z13 and later).
-bool hasVectorUnit128();
+[[nodiscard]] bool hasVectorUnit128();
 
 /// Converts `time` to local time by the platform's time zone and daylight-saving rules.
 /// Returns false when the platform cannot convert it.
-bool toLocalTime(std::time_t time, std::tm& local);
+[[nodiscard]] bool toLocalTime(std::time_t time, std::tm& local);
 
 enum class PathState { Absent, Taken, Unknown, Uncreatable };
 
@@ -98,7 +98,7 @@ enum class PathState { Absent, Taken, Unknown, Uncreatable };
 /// device's name ("NUL"), or a name with characters or a length Windows refuses. With `Unknown`
 /// and `Uncreatable`, `reason` holds why: the system's own words (in English on Linux, in the
 /// system's language on Windows) or the program's.
-PathState lookUpPath(const std::string& path, std::string& reason);
+[[nodiscard]] PathState lookUpPath(const std::string& path, std::string& reason);
 
 /// A regular file opened by path for reading in binary mode; closed when the object goes.
 class InputFile {
@@ -108,14 +108,14 @@ public:
   /// like, whose files are made as they are read and may never end). Opening never waits
   /// (a pipe swapped in for the file is refused, not waited on), and the kind of file is decided
   /// on what was opened, not on an earlier look at the name.
-  static std::unique_ptr<InputFile> open(const std::string& path);
+  [[nodiscard]] static std::unique_ptr<InputFile> open(const std::string& path);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
   /// Reads until `size` bytes have arrived or the file ends, so a count below `size` always
   /// means the end of the file. Returns false on a read error; `count` then holds what arrived.
-  bool readFully(unsigned char* buffer, std::size_t size, std::size_t& count);
+  [[nodiscard]] bool readFully(unsigned char* buffer, std::size_t size, std::size_t& count);
 
   struct Handle;
 
@@ -154,16 +154,16 @@ public:
   /// Returns nullptr when no file can be created in the folder of `finalPath`, and while another
   /// pending file of this process exists: one slot, armed before any memory is needed, is what
   /// lets a signal or a console event remove the hidden file, so a process has one at a time.
-  static std::unique_ptr<PendingFile> create(const std::string& finalPath);
+  [[nodiscard]] static std::unique_ptr<PendingFile> create(const std::string& finalPath);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
   /// Writes all `size` bytes; false on any failure, a write that writes nothing included.
-  bool write(const unsigned char* data, std::size_t size);
+  [[nodiscard]] bool write(const unsigned char* data, std::size_t size);
 
   /// Flushes everything written to stable storage. False on any failure.
-  bool commit();
+  [[nodiscard]] bool commit();
 
   /// Gives the committed file its final name, never replacing anything that has appeared there,
   /// checks that the name now stands for this very file, makes the name itself durable, and
@@ -176,11 +176,11 @@ public:
   /// name is given and made durable, never across a console write: a run whose clear file has
   /// been published (named, and its folder flushed) keeps it, whatever ends the run; a step that
   /// fails while the name is given takes the name back before a held signal ends the run.
-  PublishResult publish();
+  [[nodiscard]] PublishResult publish();
 
   /// After `OtherFileSetAside`: the path, in the final path's folder, of the other file; after
   /// `TemporaryKept`, of the hidden file.
-  std::string setAsideName() const;
+  [[nodiscard]] std::string setAsideName() const;
 
   struct Handle;
   /// Lets a handle go: it closes the file and discards whatever of it has not been published.
@@ -191,7 +191,7 @@ public:
 private:
   using HandlePointer = std::unique_ptr<Handle, HandleDeleter>;
   /// Each system's own part of `create`: the file, or nothing.
-  static HandlePointer createHandle(const std::string& finalPath);
+  [[nodiscard]] static HandlePointer createHandle(const std::string& finalPath);
   explicit PendingFile(HandlePointer handle);
   HandlePointer handle_;
 };

@@ -21,15 +21,15 @@ constexpr std::size_t kTemporaryRandomBytes = 8;
 /// where the 200th would cut a UTF-8 character in two (a Windows name must be UTF-8). The random
 /// part, from the system, keeps a file left behind by a killed run out of the way of every later
 /// run.
-std::string makeTemporaryName(const std::string& finalName,
-                              const std::array<unsigned char, kTemporaryRandomBytes>& random);
+[[nodiscard]] std::string makeTemporaryName(
+    const std::string& finalName, const std::array<unsigned char, kTemporaryRandomBytes>& random);
 
 /// Random bytes from the system, without waiting for them; false when it has none to give.
-bool fillRandom(std::array<unsigned char, kTemporaryRandomBytes>& bytes);
+[[nodiscard]] bool fillRandom(std::array<unsigned char, kTemporaryRandomBytes>& bytes);
 
 /// A hidden temporary name beside `finalName` with fresh random bytes; nothing when the system
 /// has none to give.
-std::optional<std::string> freshTemporaryName(const std::string& finalName);
+[[nodiscard]] std::optional<std::string> freshTemporaryName(const std::string& finalName);
 
 /// How one attempt to create a file under a name ended.
 enum class CreateAttempt { Created, NameTaken, Failed };
@@ -37,7 +37,8 @@ enum class CreateAttempt { Created, NameTaken, Failed };
 /// Hands `tryCreate` one fresh temporary name for `finalName` after another until it has created
 /// its file (true) or failed for another reason than a taken name (false). A name can be taken
 /// only by chance or by a file a killed run left behind, so a few names suffice.
-bool createUnderFreshName(const std::string& finalName,
-                          const std::function<CreateAttempt(const std::string& name)>& tryCreate);
+[[nodiscard]] bool createUnderFreshName(
+    const std::string& finalName,
+    const std::function<CreateAttempt(const std::string& name)>& tryCreate);
 
 }  // namespace tarvik::platform

@@ -14,7 +14,7 @@ enum class BodyCheck { Verified, ReadError, CryptoFailure, Mismatch, WriteFailed
 /// hands every clear byte to `consume` and to a digest of `hash`'s kind, and compares that digest
 /// with `hash` in full. `Verified` only when the whole body was read, consumed and matched. Prints
 /// nothing.
-BodyCheck verifyBody(platform::InputFile& input, const ContentHash& hash, des::Engine engine,
-                     const ClearBytesConsumer& consume);
+[[nodiscard]] BodyCheck verifyBody(platform::InputFile& input, const ContentHash& hash,
+                                   des::Engine engine, const ClearBytesConsumer& consume);
 
 }  // namespace tarvik

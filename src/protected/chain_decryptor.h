@@ -14,7 +14,8 @@ namespace tarvik {
 class ChainDecryptor {
 public:
   /// The chain of `keys` on `engine`; nullptr when the crypto library cannot set the cipher up.
-  static std::unique_ptr<ChainDecryptor> create(const FileKeys& keys, des::Engine engine);
+  [[nodiscard]] static std::unique_ptr<ChainDecryptor> create(const FileKeys& keys,
+                                                              des::Engine engine);
   virtual ~ChainDecryptor() = default;
   ChainDecryptor(const ChainDecryptor&) = delete;
   ChainDecryptor& operator=(const ChainDecryptor&) = delete;

@@ -5,11 +5,11 @@
 namespace tarvik {
 
 /// True when `inputName` ends in ".rcc", compared byte for byte.
-bool hasProtectedSuffix(const std::string& inputName);
+[[nodiscard]] bool hasProtectedSuffix(const std::string& inputName);
 
 /// `inputName` without its last ".rcc" and whatever follows it; for every name that
 /// `hasProtectedSuffix` accepts, the clear file therefore lies beside the protected file.
-std::string clearFileName(const std::string& inputName);
+[[nodiscard]] std::string clearFileName(const std::string& inputName);
 
 enum class NameCheck {
   Accepted,
@@ -25,6 +25,6 @@ enum class NameCheck {
 /// through it). A clear-file name that cannot be looked at is refused too, since it may be taken
 /// (`ClearNameUncheckable`), and so is one that no file can be written under
 /// (`ClearNameUncreatable`, Windows only); `reason` then says why. Prints nothing.
-NameCheck checkInputName(const std::string& inputName, std::string& reason);
+[[nodiscard]] NameCheck checkInputName(const std::string& inputName, std::string& reason);
 
 }  // namespace tarvik

@@ -13,7 +13,7 @@ namespace tarvik {
 class ContentDigest {
 public:
   /// Returns nullptr when the crypto library cannot set the digest up.
-  static std::unique_ptr<ContentDigest> start(DigestKind kind);
+  [[nodiscard]] static std::unique_ptr<ContentDigest> start(DigestKind kind);
 
   /// False when the crypto library fails.
   [[nodiscard]] bool update(const unsigned char* data, std::size_t size);
@@ -30,6 +30,6 @@ private:
 
 /// True when `a` and `b` hold the same number of bytes and every one of them is equal. The time
 /// it takes depends on the sizes alone: the expected digest is the key.
-bool digestsMatch(const HashBytes& a, const HashBytes& b);
+[[nodiscard]] bool digestsMatch(const HashBytes& a, const HashBytes& b);
 
 }  // namespace tarvik

@@ -35,6 +35,6 @@ enum class HashTextCheck { Decoded, WrongLength, NotHexadecimal };
 /// digit first. `WrongLength` for any other length, else `NotHexadecimal` for any other
 /// character; `hash` is untouched on either. Prints nothing. The time it takes depends on the
 /// text's length alone, never on its digits.
-HashTextCheck decodeHashText(std::string_view hashText, ContentHash& hash);
+[[nodiscard]] HashTextCheck decodeHashText(std::string_view hashText, ContentHash& hash);
 
 }  // namespace tarvik

@@ -30,7 +30,7 @@ constexpr std::size_t kReadBufferSize = 4096 * kChunkSize;
 enum class HeaderResult { Valid, NotProtected, ReadError };
 
 /// Reads the first 8 bytes of `file` and checks them against the magic.
-HeaderResult readProtectedHeader(platform::InputFile& file);
+[[nodiscard]] HeaderResult readProtectedHeader(platform::InputFile& file);
 
 /// How a walk of the body ended: at its end, or at the first step that failed.
 enum class WalkResult { Complete, ReadError, DecryptionFailed, DigestFailed, ConsumerStopped };
@@ -42,7 +42,7 @@ using ClearBytesConsumer = std::function<bool(const unsigned char* data, std::si
 /// every whole chunk decrypted by `decryptor` and then the tail exactly as stored, to `digest`
 /// and then to `consume`, in file order. The body is streamed through one fixed buffer, which is
 /// wiped at the end.
-WalkResult walkChunks(platform::InputFile& file, ChainDecryptor& decryptor, ContentDigest& digest,
-                      const ClearBytesConsumer& consume);
+[[nodiscard]] WalkResult walkChunks(platform::InputFile& file, ChainDecryptor& decryptor,
+                                    ContentDigest& digest, const ClearBytesConsumer& consume);
 
 }  // namespace tarvik

@@ -19,7 +19,8 @@ struct InputFile::Handle {
 
 InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 
-InputFile::~InputFile() { ::close(handle_->fd); }
+// A file that was only read has nothing to report when it is closed.
+InputFile::~InputFile() { static_cast<void>(::close(handle_->fd)); }
 
 namespace {
 
@@ -43,7 +44,7 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || isOnKernelFileSystem(fd) ||
       flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
+    static_cast<void>(::close(fd));  // refused, and only ever opened for reading
     return nullptr;
   }
   return std::unique_ptr<InputFile>(new InputFile(std::make_unique<Handle>(Handle{fd})));

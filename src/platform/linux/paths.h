@@ -6,9 +6,9 @@
 namespace tarvik::platform {
 
 /// The folder of `path`: "." for a bare name, "/" for a name in the root.
-std::string folderOf(const std::string& path);
+[[nodiscard]] std::string folderOf(const std::string& path);
 
 /// The last part of `path`, after its last '/'; empty when it ends in one.
-std::string baseNameOf(const std::string& path);
+[[nodiscard]] std::string baseNameOf(const std::string& path);
 
 }  // namespace tarvik::platform

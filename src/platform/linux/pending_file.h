@@ -28,7 +28,7 @@ struct PendingFile::Handle {
 };
 
 /// True when /proc is the kernel's own: the unnamed file can be linked only through it.
-bool hasKernelProc();
+[[nodiscard]] bool hasKernelProc();
 
 /// Empties the open file `fd` and makes the emptying durable: a name of the clear file that
 /// cannot be removed, or that someone else made, must not keep the clear content. Nothing more
@@ -43,16 +43,16 @@ enum class Owner { ThisFile, Another, Nobody, Unknown };
 /// file systems that make inode numbers up; a link or a rename changes neither. `Nobody` when
 /// nothing stands there; `Unknown` when the path or the open file cannot be looked at. Needs no
 /// memory, so a signal handler may call it.
-Owner ownerOfPath(int folderFd, const char* path, int flags, int fd);
+[[nodiscard]] Owner ownerOfPath(int folderFd, const char* path, int flags, int fd);
 
 /// Whom `name` in the file's folder stands for, the name not followed if it is a link.
-Owner ownerOf(const PendingFile::Handle& file, const std::string& name);
+[[nodiscard]] Owner ownerOf(const PendingFile::Handle& file, const std::string& name);
 
 enum class NoReplaceRename { Done, Failed, Unsupported };
 
 /// A rename in the folder that fails rather than replace anything at `to`, where the kernel and
 /// the file system have one (`Unsupported` otherwise; errno holds the reason of `Failed`).
-NoReplaceRename renameNoReplace(int folderFd, const char* from, const char* to);
+[[nodiscard]] NoReplaceRename renameNoReplace(int folderFd, const char* from, const char* to);
 
 // What became of a name that this file was to lose.
 enum class NameRemoval {
@@ -63,7 +63,7 @@ enum class NameRemoval {
 };
 
 /// A fresh hidden name beside the final name; empty when the system has no random bytes to give.
-std::string makeHiddenName(const PendingFile::Handle& file);
+[[nodiscard]] std::string makeHiddenName(const PendingFile::Handle& file);
 
 /// Takes `name` away from this file without ever removing another file's name: whatever the
 /// name stands for is first moved to `aside`, a fresh hidden name (see `makeHiddenName`), so that
@@ -71,7 +71,7 @@ std::string makeHiddenName(const PendingFile::Handle& file);
 /// may have replaced since. This file's name is then removed; another file gets its name back.
 /// Needs no memory: memory that runs out ends the run at once, and a name given by then would
 /// stay.
-NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& name,
-                                std::string& aside);
+[[nodiscard]] NameRemoval removeThisFilesName(PendingFile::Handle& file, const std::string& name,
+                                              std::string& aside);
 
 }  // namespace tarvik::platform

@@ -22,8 +22,8 @@ void disableCoreDumps() {
 
 void disableWriteSignals() {
   // Both are then reported by the write that caused them (EPIPE, EFBIG).
-  (void)std::signal(SIGPIPE, SIG_IGN);  // cannot fail for a valid signal number
-  (void)std::signal(SIGXFSZ, SIG_IGN);
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));  // cannot fail for a valid signal number
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 }
 
 bool hasVectorUnit128() {

@@ -36,7 +36,7 @@ public:
   ~WriteUnderWay();
   WriteUnderWay(const WriteUnderWay&) = delete;
   WriteUnderWay& operator=(const WriteUnderWay&) = delete;
-  bool refused() const;
+  [[nodiscard]] bool refused() const;
 };
 
 /// What the console's control events run, on a thread of their own: it discards the armed file
@@ -59,6 +59,6 @@ void disarmTemporary();
 /// Marks the file behind `file` for removal when its last handle closes; through the handle, so
 /// that it is this very file whatever has happened to its name. Tried again for a while as long
 /// as another program holds the file.
-bool markForRemoval(HANDLE file);
+[[nodiscard]] bool markForRemoval(HANDLE file);
 
 }  // namespace tarvik::platform

@@ -16,7 +16,8 @@ struct InputFile::Handle {
 
 InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 
-InputFile::~InputFile() { CloseHandle(handle_->file); }
+// A file that was only read has nothing to report when it is closed.
+InputFile::~InputFile() { static_cast<void>(CloseHandle(handle_->file)); }
 
 std::unique_ptr<InputFile> InputFile::open(const std::string& path) {
   const auto systemPath = toSystemPath(path);
@@ -32,7 +33,7 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path) {
   // Decided on the open handle: pipes and character devices (a console, NUL) would block the run
   // or never end. Folders do not open as files at all.
   if (GetFileType(file) != FILE_TYPE_DISK) {
-    CloseHandle(file);
+    static_cast<void>(CloseHandle(file));  // refused, and only ever opened for reading
     return nullptr;
   }
   return std::unique_ptr<InputFile>(new InputFile(std::make_unique<Handle>(Handle{file})));

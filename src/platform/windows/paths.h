@@ -8,15 +8,15 @@
 namespace tarvik::platform {
 
 /// Where the last part of `path` starts: after its last separator or its drive ("C:name").
-std::size_t nameStart(const std::string& path);
+[[nodiscard]] std::size_t nameStart(const std::string& path);
 
 /// True when `path` names a stream inside a file: writing one would create that file as well.
-bool namesAStream(const std::string& path);
+[[nodiscard]] bool namesAStream(const std::string& path);
 
 /// The form in which `path` goes to the system: UTF-16, made a full path as Windows itself makes
 /// one (separators, "." and "..", a drive's current folder, trailing dots and spaces), then in
 /// the extended-length form. Nothing when `path` is empty, holds a NUL (which would end the name
 /// early) or is not UTF-8: such a name must reach no file at all.
-std::optional<std::wstring> toSystemPath(const std::string& path);
+[[nodiscard]] std::optional<std::wstring> toSystemPath(const std::string& path);
 
 }  // namespace tarvik::platform

@@ -32,7 +32,8 @@ bool discardOpenFile(PendingFile::Handle& pending) {
   // The marking removes the file where it works; the emptying is for where it does not.
   static_cast<void>(emptyOpenFile(pending.file));
   const bool marked = markForRemoval(pending.file);
-  CloseHandle(pending.file);
+  // Closing reports nothing of what was written, and the file is emptied or going.
+  static_cast<void>(CloseHandle(pending.file));
   pending.file = INVALID_HANDLE_VALUE;
   return marked;
 }
@@ -79,8 +80,8 @@ HANDLE openHiddenName(const PendingFile::Handle& pending, DWORD access, Fault fa
   if (known && isSameFile(identity, pending.identity)) {
     return file;
   }
-  gone = known;  // another file stands there, and is left alone
-  CloseHandle(file);
+  gone = known;                          // another file stands there, and is left alone
+  static_cast<void>(CloseHandle(file));  // opened only to be told
   return INVALID_HANDLE_VALUE;
 }
 
@@ -91,7 +92,7 @@ Leftover removeClosedFile(const PendingFile::Handle& pending) {
   HANDLE file = openHiddenName(pending, DELETE, Fault::OpenToRemove, gone);
   if (file != INVALID_HANDLE_VALUE) {
     gone = markForRemoval(file);
-    CloseHandle(file);
+    static_cast<void>(CloseHandle(file));  // the marking's result is what counts
   }
   if (gone) {
     return Leftover::Nothing;
@@ -104,7 +105,7 @@ Leftover removeClosedFile(const PendingFile::Handle& pending) {
     return Leftover::Whole;
   }
   const bool emptied = emptyOpenFile(file);
-  CloseHandle(file);
+  static_cast<void>(CloseHandle(file));  // the emptying's result, flush included, is what counts
   return emptied ? Leftover::Emptied : Leftover::Whole;
 }
 

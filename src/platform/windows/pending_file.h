@@ -31,18 +31,18 @@ struct PendingFile::Handle {
 };
 
 /// True when `error` says that a name exists already.
-bool isNameTaken(DWORD error);
+[[nodiscard]] bool isNameTaken(DWORD error);
 
 /// Flushes the open file `file` to stable storage.
-bool flushFile(HANDLE file);
+[[nodiscard]] bool flushFile(HANDLE file);
 
 /// Empties the open file `file` and flushes the emptying. Needs no memory.
-bool emptyOpenFile(HANDLE file);
+[[nodiscard]] bool emptyOpenFile(HANDLE file);
 
 /// Lets the open pending file go without its content: empties it (the emptying flushed), marks
 /// it for removal and closes it. False when it could not be marked: it then stays under the name
 /// it has, emptied unless that failed too. Call with the control events held.
-bool discardOpenFile(PendingFile::Handle& pending);
+[[nodiscard]] bool discardOpenFile(PendingFile::Handle& pending);
 
 /// What stays of the pending file, closed by now, under its hidden name.
 enum class Leftover { Nothing, Emptied, Whole };

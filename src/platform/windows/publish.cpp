@@ -57,7 +57,8 @@ PendingFile::PublishResult renameDurably(PendingFile::Handle& pending,
                                     : PendingFile::PublishResult::FailedNameKept;
   }
   disarmTemporary();
-  CloseHandle(pending.file);
+  // The flush has reported on the content and the name; closing reports nothing more.
+  static_cast<void>(CloseHandle(pending.file));
   pending.file = INVALID_HANDLE_VALUE;
   return PendingFile::PublishResult::Published;
 }
@@ -68,7 +69,8 @@ PendingFile::PublishResult renameDurably(PendingFile::Handle& pending,
 // Call with the control events held.
 PendingFile::PublishResult moveDurably(PendingFile::Handle& pending) {
   disarmTemporary();
-  CloseHandle(pending.file);
+  // Flushed already, with its result checked: closing reports nothing more.
+  static_cast<void>(CloseHandle(pending.file));
   pending.file = INVALID_HANDLE_VALUE;
   const bool moved = retryWhileHeld([&pending] {
     return !failsNow(Fault::Move) &&

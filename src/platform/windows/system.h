@@ -11,7 +11,7 @@ namespace tarvik::platform {
 constexpr std::size_t kMaxTransfer = 1U << 30U;
 
 /// `size`, or as much of it as one read or write can take.
-inline DWORD toTransferSize(std::size_t size) {
+[[nodiscard]] inline DWORD toTransferSize(std::size_t size) {
   return static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
 }
 
@@ -24,7 +24,7 @@ constexpr DWORD kHeldFilePause = 10;
 /// new try may succeed, for at most `kHeldFileWait`. Needs no memory, so a window that holds the
 /// control events back may call it.
 template <typename Attempt, typename Again>
-bool tryForAWhile(Attempt attempt, Again again) {
+[[nodiscard]] bool tryForAWhile(Attempt attempt, Again again) {
   const ULONGLONG deadline = GetTickCount64() + kHeldFileWait;
   while (!attempt()) {
     if (!again() || GetTickCount64() >= deadline) {
@@ -38,14 +38,14 @@ bool tryForAWhile(Attempt attempt, Again again) {
 /// True when `error` may come from another program that holds the file for now: a sharing
 /// violation, or access denied, which a file held open while it is being removed also answers.
 /// A real refusal (a read-only file) answers the same, and is told apart only by lasting.
-inline bool isHeldFileError(DWORD error) {
+[[nodiscard]] inline bool isHeldFileError(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
 /// Calls `attempt`, a call on the program's own file that sets the last error when it fails,
 /// again while it fails as a held file does; the last error stays as its last try left it.
 template <typename Attempt>
-bool retryWhileHeld(Attempt attempt) {
+[[nodiscard]] bool retryWhileHeld(Attempt attempt) {
   return tryForAWhile(attempt, [] { return isHeldFileError(GetLastError()); });
 }
 
