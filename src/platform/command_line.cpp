@@ -8,8 +8,8 @@
 namespace tarvik::platform {
 namespace {
 
-// Where the copy of the command line is, for the endings that wipe it from a signal handler or
-// another thread; `armed` is set only while the rest describes a live buffer.
+// Where the copy of the command line is, for what ends the run at once and wipes it from a signal
+// handler or another thread; `armed` is set only while the rest describes a live buffer.
 struct CopySlot {
   volatile std::sig_atomic_t armed = 0;
   char* data = nullptr;

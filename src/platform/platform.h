@@ -5,7 +5,7 @@
 //
 // Each system has its half: src/platform/linux/ and src/platform/windows/ hold the same files, one
 // concern a file, in the same order (the command line, the console, the system, paths, the input
-// file, the endings from outside, the pending file, its publishing); what is the same on both
+// file, termination from outside, the pending file, its publishing); what is the same on both
 // (the command line's copy, path forms, UTF-16 text, temporary names and the one-pending-file
 // rule) is written once beside this header. Both halves keep one contract. Where the systems
 // really differ, it says so here and nowhere else:
@@ -168,14 +168,14 @@ public:
   /// Gives the committed file its final name, never replacing anything that has appeared there,
   /// checks that the name now stands for this very file, makes the name itself durable, and
   /// checks the name once more: a rename onto it after that last look cannot be seen. On
-  /// `Failed` no name of this file is left behind. A name is taken back only while it stands for
+  /// `Failed` no name of this file is left behind. A name is removed again only while it stands for
   /// this very file, decided on the file itself: another file's name, given to it by someone else
   /// at any moment, is never removed and never emptied. On Linux, wherever a name of this file
   /// cannot be removed, here or when the object goes, the file is emptied instead, so that no
-  /// clear content stays under any name. What ends a run from outside is held back only while the
+  /// clear content stays under any name. What ends a run from outside is blocked only while the
   /// name is given and made durable, never across a console write: a run whose clear file has
   /// been published (named, and its folder flushed) keeps it, whatever ends the run; a step that
-  /// fails while the name is given takes the name back before a held signal ends the run.
+  /// fails while the name is given removes the name again before a blocked signal ends the run.
   [[nodiscard]] PublishResult publish();
 
   /// After `OtherFileSetAside`: the path, in the final path's folder, of the other file; after

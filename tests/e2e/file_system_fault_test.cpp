@@ -96,7 +96,7 @@ protected:
 };
 
 // The folder's flush fails while another process renames its file onto the clear-file name: the
-// name is taken back from what is there, and given back to that other file, told from the
+// name is removed again from what is there, and given back to that other file, told from the
 // program's by its time of the last change: it is as long as the clear file.
 TEST_F(SameInodeNumbers, FileRenamedOntoTheNameIsNotTakenForTheProgramsOwn) {
   const std::string why = whyCannotMount();
@@ -130,9 +130,9 @@ TEST_F(SameInodeNumbers, FileRenamedOntoTheNameJustGivenIsNotPublished) {
   const RunResult result =
       run(renameOntoTheNameItself("echo theirs >other && touch -r report other") +
           underStrace("-e trace=linkat -e inject=linkat:delay_exit=2000000:when=1"));
-  EXPECT_EQ(result.lines, concat(kDecryptionStarted, {"Output file report already exists",
-                                                      "Decryption failed!",
-                                                      "Validate processing failed"}));
+  EXPECT_EQ(result.lines,
+            concat(kDecryptionStarted, {"Output file report already exists", "Decryption failed!",
+                                        "Validate processing failed"}));
   EXPECT_EQ(result.status, kFailed);
   expectTheirsAloneUnderTheName({'t', 'h', 'e', 'i', 'r', 's', '\n'});
 }

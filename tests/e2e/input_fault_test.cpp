@@ -82,7 +82,7 @@ TEST_F(InjectedFaults, InputSwappedForAPipeIsRefusedWithoutWaiting) {
         "Validate processing failed"}},
   };
   for (const auto& c : cases) {
-    // The opening is held back for three seconds; the name is swapped after one.
+    // The opening is delayed three seconds; the name is swapped after one.
     const std::string prefix =
         "(sleep 1; mv report.rcc report.orig && mkfifo report.rcc) & " +
         underStrace("-P " + input() +

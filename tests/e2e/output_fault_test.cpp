@@ -21,7 +21,7 @@ namespace {
 
 TEST_P(InjectedPublishingFaults, WriteAndSyncErrorsLeaveNothing) {
   // The first sync is the clear file's; the folder's, once the name is given, fails with an I/O
-  // error or because its file system has turned read-only since: the name is taken back again.
+  // error or because its file system has turned read-only since: the name is removed again.
   const std::string flush = folderFlushNumber(GetParam());
   for (const std::string& injected :
        {"-e trace=write -e inject=write:error=EIO:when=" + clearFileWrite(2),
@@ -109,7 +109,7 @@ const Lines kNameKept =
 // none): whatever name is left holds no clear content, and a clear-file name that is left is
 // reported. The runs fail while writing, end by a signal while writing, or fail once the name is
 // given (the folder's sync; on the way by link, the removal of the hidden name fails first).
-// The clear-file name is taken back by moving it aside first: where that works, only the hidden
+// The clear-file name is removed again by moving it aside first: where that works, only the hidden
 // name it was moved to stays, emptied; where the move fails too, the clear-file name stays.
 TEST_P(InjectedPublishingFaults, NamesThatCannotBeRemovedAreLeftEmpty) {
   // The move of the clear-file name aside: the first rename on the unnamed way, the second on
@@ -310,7 +310,7 @@ TEST_F(Faults, NameTakenWhileTheClearFileIsWrittenIsReported) {
 }
 
 // Another file is moved to the clear-file name while the folder is flushed, and the flush fails:
-// the name no longer stands for the clear file, so it is not taken back.
+// the name no longer stands for the clear file, so it is not removed.
 TEST_F(Faults, NameMovedToAnotherFileIsNotTakenBack) {
   const std::string why = whyCannotInjectOn(PublishPath::Unnamed);
   if (!why.empty()) {
@@ -349,7 +349,7 @@ TEST_F(Faults, NameMovedToAnotherFileThatCannotGetItBackIsSetAside) {
   EXPECT_EQ(result.status, kFailed);
 }
 
-// The clear-file name is moved aside to be taken back, and what it then stands for cannot be
+// The clear-file name is moved aside to be removed again, and what it then stands for cannot be
 // looked at: the name is given back, to this file emptied or to another, and a clear-file name
 // that stays is reported.
 TEST_F(Faults, NameWhoseFileCannotBeToldIsReportedAsKept) {
@@ -380,7 +380,7 @@ TEST_F(Faults, DISABLED_FileSetAsideFromTheTemporaryNameTakenTwiceIsReported) {
   }
   testing::writeFileBytes(folder_ / "first", {'1'});
   testing::writeFileBytes(folder_ / "second", {'2'});
-  // The move aside is held back two seconds before and two after it is made.
+  // The move aside is delayed two seconds before and two after it is made.
   const RunResult result = run(
       "(for i in $(seq 500); do ls .report.*.partial >/dev/null 2>&1 && break; sleep 0.01; "
       "done; f=$(ls .report.*.partial); sleep 1; mv first \"$f\"; sleep 2; mv second \"$f\") & " +
@@ -582,7 +582,7 @@ TEST_F(Faults, ForgedProcNeverGivesTheClearFileNameToAnotherFile) {
     Lines lines;
   } cases[] = {
       {"from the start", forge + " && exec \"$@\"", kSucceeded},
-      // The clear file's flush is held back for three seconds; /proc is forged after one.
+      // The clear file's flush is delayed three seconds; /proc is forged after one.
       {"while writing",
        "(sleep 1; " + forge + ") & " +
            underStrace("-e trace=fsync -e inject=fsync:delay_enter=3000000:when=1") + " \"$@\"",

@@ -112,7 +112,7 @@ TEST_F(Faults, MemoryThatRunsOutInCryptogramModeLeavesNoCopyOfTheText) {
 }
 
 // Memory runs out once the clear file has its name, and the folder's flush then fails: the name
-// is taken back without needing memory, so the failed run leaves nothing under the clear-file
+// is removed again without needing memory, so the failed run leaves nothing under the clear-file
 // name, on every way of publishing.
 TEST_F(InjectedFaults, MemoryThatRunsOutOnceTheNameIsGivenLeavesNothing) {
   if (TARVIK_SANITIZED || !programRunsNatively()) {
@@ -209,7 +209,7 @@ std::string whyCommandLineCannotBeSeen() {
 
 // Anyone may read a process's command line while it runs (ps, /proc/PID/cmdline): in validate
 // mode the hash is there, in cryptogram mode the text. Once the program has copied them, the
-// arguments after its name are NULs. Each run is held for three seconds in its first write, or
+// arguments after its name are NULs. Each run is delayed three seconds in its first write, or
 // in the write of its cryptogram, and its command line is read after one; a
 // shell that leaves its process id behind, then becomes the program, tells where to read it.
 TEST_F(InjectedFaults, CommandLineShowsTheProgramNameAloneWhileTheRunGoesOn) {
@@ -219,7 +219,7 @@ TEST_F(InjectedFaults, CommandLineShowsTheProgramNameAloneWhileTheRunGoesOn) {
   }
   const struct {
     std::vector<std::string> arguments;
-    std::string held;
+    std::string delayed;
     Lines lines;
   } cases[] = {
       {{"report.rcc", hash_},
@@ -236,7 +236,7 @@ TEST_F(InjectedFaults, CommandLineShowsTheProgramNameAloneWhileTheRunGoesOn) {
     const std::string folder = testing::shellQuote(seen.path().string());
     std::string prefix =
         "(sleep 1; cd " + folder + " && cat /proc/$(echo [0-9]*)/cmdline >cmdline) & ";
-    prefix += underStrace(c.held);
+    prefix += underStrace(c.delayed);
     prefix += " sh -c ': >\"$1/$$\"; shift; exec \"$@\"' sh " + folder;
     const RunResult result = runProgram(c.arguments, {folder_.path(), prefix});
     EXPECT_EQ(result.lines, c.lines) << c.arguments[0];

@@ -1,5 +1,5 @@
 // Linux: the pending file, written relative to its folder, unnamed where the file system allows
-// it and under a hidden name otherwise; and how a name of it is taken back.
+// it and under a hidden name otherwise; and how a name of it is removed again.
 #include "platform/linux/pending_file.h"
 
 #include <fcntl.h>
@@ -14,9 +14,9 @@
 #include <optional>
 #include <utility>
 
-#include "platform/linux/endings.h"
 #include "platform/linux/kernel_file_systems.h"
 #include "platform/linux/paths.h"
+#include "platform/linux/termination.h"
 #include "platform/temporary_name.h"
 
 namespace tarvik::platform {
@@ -116,8 +116,8 @@ bool folderRemovesNames(int folderFd) {
 // Creates the hidden file under `candidate` and arms the slot with it at once, so that no
 // ending finds the file without its slot. Needs no memory.
 CreateAttempt createHidden(const PendingFile::Handle& file, const std::string& candidate, int& fd) {
-  const EndingSignalsHeld held;
-  if (!held.held()) {
+  const SignalsBlocked blocked;
+  if (!blocked.blocked()) {
     return CreateAttempt::Failed;
   }
   fd = ::openat(file.folderFd, candidate.c_str(),
@@ -150,8 +150,8 @@ int createNamed(PendingFile::Handle& file) {
 // The unnamed file is armed too: whatever ends the run empties it first, in case someone has
 // given it a name meanwhile (through /proc, as root may).
 int createArmedUnnamed(int folderFd) {
-  const EndingSignalsHeld held;
-  if (!held.held()) {
+  const SignalsBlocked blocked;
+  if (!blocked.blocked()) {
     errno = EINTR;  // not a refusal of unnamed files: no named file is tried instead
     return -1;
   }
@@ -263,9 +263,9 @@ PendingFile::HandlePointer PendingFile::createHandle(const std::string& finalPat
 
 void PendingFile::HandleDeleter::operator()(Handle* handle) const {
   if (handle->fd >= 0) {
-    // Made before the signals are held: nothing within the window may need memory.
+    // Made before the signals are blocked: nothing within the window may need memory.
     std::string aside = handle->tempName.empty() ? std::string() : makeHiddenName(*handle);
-    const EndingSignalsHeld held;
+    const SignalsBlocked blocked;
     if (!handle->published) {
       // Whatever its names, and whoever gave them, the file keeps no clear content once it is let
       // go.

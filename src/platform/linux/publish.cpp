@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/linux/endings.h"
 #include "platform/linux/pending_file.h"
+#include "platform/linux/termination.h"
 #include "platform/platform.h"
 
 namespace tarvik::platform {
@@ -130,8 +130,8 @@ PendingFile::PublishResult PendingFile::publish() {
   // that runs out ends the run at once, and a name given by then would stay.
   file.spareName = makeHiddenName(file);
   const std::string procPath = "/proc/self/fd/" + std::to_string(file.fd);
-  const EndingSignalsHeld held;
-  if (!held.held()) {
+  const SignalsBlocked blocked;
+  if (!blocked.blocked()) {
     return PublishResult::Failed;
   }
   PublishResult result = file.tempName.empty() ? linkUnnamed(file, procPath) : renameNamed(file);

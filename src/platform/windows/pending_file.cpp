@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "platform/temporary_name.h"
-#include "platform/windows/endings.h"
 #include "platform/windows/faults.h"
 #include "platform/windows/paths.h"
 #include "platform/windows/system.h"
+#include "platform/windows/termination.h"
 
 namespace tarvik::platform {
 
@@ -61,7 +61,7 @@ bool isSameFile(const FileIdentity& one, const FileIdentity& other) {
 HANDLE openHiddenName(const PendingFile::Handle& pending, DWORD access, Fault fault, bool& gone) {
   gone = false;
   HANDLE file = INVALID_HANDLE_VALUE;
-  const bool opened = retryWhileHeld([&pending, access, fault, &file] {
+  const bool opened = retryWhileInUse([&pending, access, fault, &file] {
     if (failsNow(fault)) {
       return false;
     }
@@ -129,7 +129,7 @@ PendingFile::HandlePointer PendingFile::createHandle(const std::string& finalPat
     pending->tempPath = std::move(*candidate);
     pending->tempName = name;
     // Held from its creation until it is armed, so that an event never leaves it behind.
-    const ControlEventsHeld held;
+    const ControlEventsBlocked blocked;
     // CREATE_NEW fails on anything that exists, a link included, and never follows one.
     HANDLE file = CreateFileW(pending->tempPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -150,7 +150,7 @@ PendingFile::HandlePointer PendingFile::createHandle(const std::string& finalPat
 
 void PendingFile::HandleDeleter::operator()(Handle* handle) const {
   if (handle->file != INVALID_HANDLE_VALUE) {
-    const ControlEventsHeld held;
+    const ControlEventsBlocked blocked;
     if (!discardOpenFile(*handle)) {
       // Nobody is left to tell: where even this fails, the file stays as the emptying left it.
       static_cast<void>(removeClosedFile(*handle));

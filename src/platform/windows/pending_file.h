@@ -41,7 +41,7 @@ struct PendingFile::Handle {
 
 /// Lets the open pending file go without its content: empties it (the emptying flushed), marks
 /// it for removal and closes it. False when it could not be marked: it then stays under the name
-/// it has, emptied unless that failed too. Call with the control events held.
+/// it has, emptied unless that failed too. Call with the control events blocked.
 [[nodiscard]] bool discardOpenFile(PendingFile::Handle& pending);
 
 /// What stays of the pending file, closed by now, under its hidden name.

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/windows/endings.h"
 #include "platform/windows/faults.h"
 #include "platform/windows/pending_file.h"
 #include "platform/windows/system.h"
+#include "platform/windows/termination.h"
 
 namespace tarvik::platform {
 namespace {
@@ -28,7 +28,7 @@ void prepareRename(const std::wstring& name, std::vector<unsigned char>& buffer)
 }
 
 bool renameOpenFile(HANDLE file, std::vector<unsigned char>& rename) {
-  return retryWhileHeld([file, &rename] {
+  return retryWhileInUse([file, &rename] {
     return !failsNow(Fault::Rename) &&
            SetFileInformationByHandle(file, FileRenameInfo, rename.data(),
                                       static_cast<DWORD>(rename.size())) != 0;
@@ -41,9 +41,9 @@ bool isUnsupported(DWORD error) {
 }
 
 // Through the handle, then a flush, which makes the new name durable with the file; a name that
-// cannot be made durable is taken back by removing the file through its handle, emptied first.
+// cannot be made durable is removed again by removing the file through its handle, emptied first.
 // `renameError` is the rename's own error, or 0 once the rename has been done. Call with the
-// control events held.
+// control events blocked.
 PendingFile::PublishResult renameDurably(PendingFile::Handle& pending,
                                          std::vector<unsigned char>& rename, DWORD& renameError) {
   renameError = 0;
@@ -66,13 +66,13 @@ PendingFile::PublishResult renameDurably(PendingFile::Handle& pending,
 // Where the file system cannot rename through a handle: a move that fails on any name that
 // exists and returns only once the new name is on disk. The file is closed first, since it is
 // shared with no one; a move that fails leaves it to be removed by its hidden name, or emptied.
-// Call with the control events held.
+// Call with the control events blocked.
 PendingFile::PublishResult moveDurably(PendingFile::Handle& pending) {
   disarmTemporary();
   // Flushed already, with its result checked: closing reports nothing more.
   static_cast<void>(CloseHandle(pending.file));
   pending.file = INVALID_HANDLE_VALUE;
-  const bool moved = retryWhileHeld([&pending] {
+  const bool moved = retryWhileInUse([&pending] {
     return !failsNow(Fault::Move) &&
            MoveFileExW(pending.tempPath.c_str(), pending.finalPath.c_str(),
                        MOVEFILE_WRITE_THROUGH) != 0;
@@ -97,7 +97,7 @@ PendingFile::PublishResult PendingFile::publish() {
   // through discardPendingFiles, which takes the lock too.
   std::vector<unsigned char> rename;
   prepareRename(pending.finalPath, rename);
-  const ControlEventsHeld held;
+  const ControlEventsBlocked blocked;
   DWORD renameError = 0;
   const PublishResult result = renameDurably(pending, rename, renameError);
   if (result == PublishResult::Failed && pending.file != INVALID_HANDLE_VALUE &&
@@ -107,7 +107,7 @@ PendingFile::PublishResult PendingFile::publish() {
   return result;
 }
 
-// A name is taken back through the file's own handle, and no other program can rename onto the
+// A name is removed again through the file's own handle, and no other program can rename onto the
 // name of a file held open without sharing: no other file is ever set aside. The hidden file
 // itself may stay, whole.
 std::string PendingFile::setAsideName() const {

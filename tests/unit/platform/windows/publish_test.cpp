@@ -64,7 +64,7 @@ struct FaultCase {
   const char* name;
   std::vector<Injection> faults;
   Left left;
-  int callsHeldBeyondTheBound;  // each one tried for a second
+  int callsInUseBeyondTheBound;  // each one tried for a second
 };
 
 void PrintTo(const FaultCase& faultCase, std::ostream* out) { *out << faultCase.name; }
@@ -98,11 +98,11 @@ TEST_P(FaultedRun, PrintsItsLineAndLeavesNoClearContentButWhereItSays) {
   const std::string lines = runWhole();
   const auto took = std::chrono::steady_clock::now() - started;
   platform::clearFaults();
-  const std::chrono::seconds held(GetParam().callsHeldBeyondTheBound);
-  // Each held call is tried for a whole second by the system's clock, which ticks every few
-  // milliseconds. How much longer a run takes depends on how busy the machine is, so only the
+  const std::chrono::seconds inUse(GetParam().callsInUseBeyondTheBound);
+  // Each call on a file in use is tried for a whole second by the system's clock, which ticks every
+  // few milliseconds. How much longer a run takes depends on how busy the machine is, so only the
   // lower bound is a fact of the program's.
-  EXPECT_GE(took, held - std::chrono::milliseconds(50));
+  EXPECT_GE(took, inUse - std::chrono::milliseconds(50));
   const std::string start =
       "Validating hash\nHash value is correct\nDecrypting file " + input_ + "\n";
   const std::string failed = "\nDecryption failed!\nValidate processing failed\n";
@@ -142,7 +142,7 @@ TEST_P(FaultedRun, PrintsItsLineAndLeavesNoClearContentButWhereItSays) {
 // Every case but the first forces the rename by path, where a scanner or an indexer that holds
 // the closed file makes a call fail for a moment; a hold that lasts beyond a second costs that
 // second for each call it fails.
-constexpr DWORD kHeld = ERROR_SHARING_VIOLATION;
+constexpr DWORD kInUse = ERROR_SHARING_VIOLATION;
 const Injection kNoRenameThroughTheHandle{Fault::Rename, kEveryTime, ERROR_NOT_SUPPORTED};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,14 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{Fault::WriteNothing, 1, ERROR_SUCCESS}},
                                 Left::Nothing,
                                 0},
-                      FaultCase{"MoveHeldForAMoment",
-                                {kNoRenameThroughTheHandle, {Fault::Move, 3, kHeld}},
+                      FaultCase{"MoveInUseForAMoment",
+                                {kNoRenameThroughTheHandle, {Fault::Move, 3, kInUse}},
                                 Left::ClearFile,
                                 0},
-                      FaultCase{"MoveRefusedRemovalHeldForAMoment",
+                      FaultCase{"MoveRefusedRemovalInUseForAMoment",
                                 {kNoRenameThroughTheHandle,
                                  {Fault::Move, kEveryTime, ERROR_ACCESS_DENIED},
-                                 {Fault::OpenToRemove, 3, kHeld}},
+                                 {Fault::OpenToRemove, 3, kInUse}},
                                 Left::Nothing,
                                 1},
                       FaultCase{"NeitherMovedNorRemoved",
@@ -167,11 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  {Fault::OpenToRemove, kEveryTime, ERROR_IO_DEVICE}},
                                 Left::EmptyHiddenFile,
                                 0},
-                      FaultCase{"HeldBeyondEveryBound",
+                      FaultCase{"InUseBeyondEveryBound",
                                 {kNoRenameThroughTheHandle,
-                                 {Fault::Move, kEveryTime, kHeld},
-                                 {Fault::OpenToRemove, kEveryTime, kHeld},
-                                 {Fault::OpenToEmpty, kEveryTime, kHeld}},
+                                 {Fault::Move, kEveryTime, kInUse},
+                                 {Fault::OpenToRemove, kEveryTime, kInUse},
+                                 {Fault::OpenToEmpty, kEveryTime, kInUse}},
                                 Left::WholeHiddenFile,
                                 3}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });

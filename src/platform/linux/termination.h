@@ -3,10 +3,10 @@
 //
 // From the moment a pending file exists, the signals that end a process empty it through its
 // descriptor and remove its hidden name, if it has one and it still stands for that file, then
-// wipe the secrets, and end the process as they would have. A published file is left as it is.
-// What the handler needs is prepared before the file exists, and every change of it happens with
-// those signals blocked, so a signal never finds it half-made. One slot suffices: a run writes
-// one clear file.
+// wipe the copy of the command line, and end the process as they would have. A published file is
+// left as it is. What the handler needs is prepared before the file exists, and every change of it
+// happens with those signals blocked, so a signal never finds it half-made. One slot suffices: a
+// run writes one clear file.
 
 #include <signal.h>
 
@@ -23,36 +23,38 @@ struct KernelSignalSet {
   unsigned long words[kKernelSignals / kBitsPerWord] = {};
 };
 
-/// Blocks the ending signals while it lives; one that comes meanwhile arrives when it goes.
+/// Blocks the terminating signals while it lives; one that comes meanwhile arrives when it goes.
 /// Blocked windows are short and never hold a console write, so that a run whose output stalls
 /// can still be ended.
-class EndingSignalsHeld {
+class SignalsBlocked {
 public:
-  EndingSignalsHeld();
-  ~EndingSignalsHeld();
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-  [[nodiscard]] bool held() const { return held_; }
+  SignalsBlocked();
+  ~SignalsBlocked();
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+  [[nodiscard]] bool blocked() const { return blocked_; }
 
 private:
   KernelSignalSet previous_{};
-  bool held_ = false;
+  bool blocked_ = false;
 };
 
-/// Makes the ending signals empty the pending file, open as `fd`, before they end the run, and
+/// Makes the terminating signals empty the pending file, open as `fd`, before they end the run, and
 /// remove its hidden `name` in `folderFd` (none when empty) while that name stands for it. The
-/// handlers, once installed, stay for the rest of the run. Call with the ending signals blocked.
+/// handlers, once installed, stay for the rest of the run. Call with the terminating signals
+/// blocked.
 void armPendingSlot(int folderFd, int fd, const char* name);
 
 /// The pending file has lost its hidden name (it was renamed to the final one). Call with the
-/// ending signals blocked.
+/// terminating signals blocked.
 void forgetSlotName();
 
-/// The pending file is published: the ending signals leave it as it is. Call with the ending
-/// signals blocked.
+/// The pending file is published: the terminating signals leave it as it is. Call with the
+/// terminating signals blocked.
 void markSlotPublished();
 
-/// Leaves the ending signals nothing to empty or remove. Call with the ending signals blocked.
+/// Leaves the terminating signals nothing to empty or remove. Call with the terminating signals
+/// blocked.
 void disarmPendingSlot();
 
 }  // namespace tarvik::platform

@@ -1,4 +1,4 @@
-#include "platform/linux/endings.h"
+#include "platform/linux/termination.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,7 +29,7 @@ PendingSlot pendingSlot;
 
 // The signals whose default action ends the process and that can be caught, the real-time ones
 // besides; SIGPIPE and SIGXFSZ are ignored during a run.
-constexpr int kEndingSignals[] = {
+constexpr int kTerminatingSignals[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1,
     SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGSTKFLT
@@ -44,8 +44,8 @@ constexpr int kEndingSignals[] = {
 };
 
 template <typename Visit>
-void forEachEndingSignal(Visit visit) {
-  for (const int signal : kEndingSignals) {
+void forEachTerminatingSignal(Visit visit) {
+  for (const int signal : kTerminatingSignals) {
     visit(signal);
   }
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
@@ -116,9 +116,9 @@ void discardAndEnd(int signal) {
   static_cast<void>(::kill(::getpid(), signal));
 }
 
-KernelSignalSet endingSignalSet() {
+KernelSignalSet terminatingSignalSet() {
   KernelSignalSet set;
-  forEachEndingSignal([&set](int signal) { addSignal(set, signal); });
+  forEachTerminatingSignal([&set](int signal) { addSignal(set, signal); });
   forEachLibrarySignal([&set](int signal) { addSignal(set, signal); });
   return set;
 }
@@ -128,7 +128,7 @@ KernelSignalSet endingSignalSet() {
 // back from the kernel.
 void installLibrarySignalHandlers() {
   int model = 0;
-  forEachEndingSignal([&model](int signal) {
+  forEachTerminatingSignal([&model](int signal) {
     if (model == 0 && installed[signal]) {
       model = signal;
     }
@@ -156,7 +156,7 @@ void installDiscardHandlers() {
   struct sigaction action {};
   action.sa_handler = discardAndEnd;
   static_cast<void>(::sigemptyset(&action.sa_mask));  // cannot fail on a set of its own
-  forEachEndingSignal([&action](int signal) {
+  forEachTerminatingSignal([&action](int signal) {
     installed[signal] = ::sigaction(signal, nullptr, &savedActions[signal]) == 0 &&
                         savedActions[signal].sa_handler != SIG_IGN &&
                         ::sigaction(signal, &action, nullptr) == 0;
@@ -166,13 +166,13 @@ void installDiscardHandlers() {
 
 }  // namespace
 
-EndingSignalsHeld::EndingSignalsHeld() {
-  const KernelSignalSet set = endingSignalSet();
-  held_ = changeKernelMask(SIG_BLOCK, &set, &previous_);
+SignalsBlocked::SignalsBlocked() {
+  const KernelSignalSet set = terminatingSignalSet();
+  blocked_ = changeKernelMask(SIG_BLOCK, &set, &previous_);
 }
 
-EndingSignalsHeld::~EndingSignalsHeld() {
-  if (held_) {
+SignalsBlocked::~SignalsBlocked() {
+  if (blocked_) {
     // Setting a mask that the kernel gave back cannot fail.
     static_cast<void>(changeKernelMask(SIG_SETMASK, &previous_, nullptr));
   }

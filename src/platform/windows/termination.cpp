@@ -1,4 +1,4 @@
-#include "platform/windows/endings.h"
+#include "platform/windows/termination.h"
 
 #include "platform/command_line.h"
 #include "platform/platform.h"
@@ -49,9 +49,9 @@ BOOL WINAPI handleControlEvent(DWORD /*event*/) {
   return FALSE;  // the next handler, in the end the system's, ends the process
 }
 
-ControlEventsHeld::ControlEventsHeld() { AcquireSRWLockExclusive(&temporaryLock); }
+ControlEventsBlocked::ControlEventsBlocked() { AcquireSRWLockExclusive(&temporaryLock); }
 
-ControlEventsHeld::~ControlEventsHeld() { ReleaseSRWLockExclusive(&temporaryLock); }
+ControlEventsBlocked::~ControlEventsBlocked() { ReleaseSRWLockExclusive(&temporaryLock); }
 
 WriteUnderWay::WriteUnderWay() { AcquireSRWLockShared(&writeLock); }
 
@@ -77,7 +77,7 @@ void disarmTemporary() {
 }
 
 bool markForRemoval(HANDLE file) {
-  return retryWhileHeld([file] {
+  return retryWhileInUse([file] {
     if (failsNow(Fault::Mark)) {
       return false;
     }
@@ -90,7 +90,7 @@ bool markForRemoval(HANDLE file) {
 
 void discardPendingFiles() {
   if (TryAcquireSRWLockExclusive(&temporaryLock) == 0) {
-    return;  // a control event is discarding it already, or a held window has it in hand
+    return;  // a control event is discarding it already, or a blocked window has it in hand
   }
   discardArmedTemporary();
   ReleaseSRWLockExclusive(&temporaryLock);

@@ -7,7 +7,7 @@
 // temporary file exists (armed) they empty it and mark it for removal, and wipe the copy of the
 // command line first; the handles close, and the file goes, when the process ends. A run whose
 // clear file has been published (named, and its folder flushed) keeps it, whatever ends the run;
-// a step that fails while the name is given takes the name back before a held event ends the
+// a step that fails while the name is given removes the name again before a blocked event ends the
 // run.
 
 #include <windows.h>
@@ -16,15 +16,15 @@ namespace tarvik::platform {
 
 /// Holds the console's control events back while it lives: an event that comes meanwhile waits.
 /// Held only while the hidden file is made or let go, and while the final name is given or
-/// taken back, so that an event never finds the file half-made or half-named; never across a
+/// removed again, so that an event never finds the file half-made or half-named; never across a
 /// console write. Nothing in such a window may allocate: memory that runs out ends the run
-/// through `discardPendingFiles`, which cannot discard what a held window holds.
-class ControlEventsHeld {
+/// through `discardPendingFiles`, which cannot discard what a blocked window holds.
+class ControlEventsBlocked {
 public:
-  ControlEventsHeld();
-  ~ControlEventsHeld();
-  ControlEventsHeld(const ControlEventsHeld&) = delete;
-  ControlEventsHeld& operator=(const ControlEventsHeld&) = delete;
+  ControlEventsBlocked();
+  ~ControlEventsBlocked();
+  ControlEventsBlocked(const ControlEventsBlocked&) = delete;
+  ControlEventsBlocked& operator=(const ControlEventsBlocked&) = delete;
 };
 
 /// Keeps a control event from emptying the armed file while a write to it is under way: a write
@@ -46,14 +46,14 @@ public:
 BOOL WINAPI handleControlEvent(DWORD event);
 
 /// Puts `handleControlEvent` before every console handler registered so far; it stays for the
-/// rest of the run. Call while the control events are not held: the system calls the handlers
+/// rest of the run. Call while the control events are not blocked: the system calls the handlers
 /// holding a lock that registering takes too.
 void registerControlHandler();
 
-/// Makes the control events discard `file` before they end the run. Call while they are held.
+/// Makes the control events discard `file` before they end the run. Call while they are blocked.
 void armTemporary(HANDLE file);
 
-/// Leaves the events nothing to discard. Call while they are held.
+/// Leaves the events nothing to discard. Call while they are blocked.
 void disarmTemporary();
 
 /// Marks the file behind `file` for removal when its last handle closes; through the handle, so

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/windows/endings.h"
+#include "platform/windows/termination.h"
 #include "support/test_support.h"
 
 namespace tarvik {
