@@ -138,8 +138,8 @@ TEST_F(SameInodeNumbers, FileRenamedOntoTheNameJustGivenIsNotPublished) {
 }
 
 // The folder is an ext4 file system on a loop device, mounted to turn read-only on an error. While
-// the folder's flush, or the flush of its whole file system, is delayed, an error is forced on
-// it: the name just given may never reach the disk, so the run fails. The name can be neither
+// the folder's flush, or the flush of its whole file system, is delayed (for long enough that a
+// busy machine still forces the error within the delay), an error is forced on it: the name just given may never reach the disk, so the run fails. The name can be neither
 // removed nor emptied then; once the file system is mounted again, it is gone.
 class TurningReadOnly : public Faults {
 protected:
@@ -222,7 +222,7 @@ TEST_F(TurningReadOnly, FolderFlushOfAFileSystemTurnedReadOnlyFailsTheRun) {
   settle();
   const RunResult result =
       run(errorOnceNamed() +
-          underStrace("-e trace=fsync -e inject=fsync:delay_enter=2000000:when=" + flush));
+          underStrace("-e trace=fsync -e inject=fsync:delay_enter=4000000:when=" + flush));
   EXPECT_EQ(result.lines, kNameKeptOnAFailingDisk);
   EXPECT_EQ(result.status, kFailed);
   expectNothingOnceMountedAgain();
@@ -245,7 +245,7 @@ TEST_F(TurningReadOnly, FileSystemFlushOfAFileSystemTurnedReadOnlyFailsTheRun) {
   for (const std::string answer : {"", ":retval=0"}) {
     const RunResult result =
         run(errorOnceNamed() +
-            underStrace("-e trace=syncfs -e inject=syncfs" + answer + ":delay_enter=2000000") +
+            underStrace("-e trace=syncfs -e inject=syncfs" + answer + ":delay_enter=4000000") +
             " " + kAsNobody);
     EXPECT_EQ(result.lines, kNameKeptOnAFailingDisk) << answer;
     EXPECT_EQ(result.status, kFailed) << answer;
