@@ -3,12 +3,17 @@
 // that glibc starts through posix_spawn (popen and system among others) finds them ignored, and
 // no tool built on the C library can give them back: its sigaction refuses them.
 //
-//   tarvik_default_library_signals COMMAND [ARGUMENT...]
+//   tarvik_default_library_signals [--ignore-the-rest] COMMAND [ARGUMENT...]
+//
+// With --ignore-the-rest, every other signal that ends a process and can be caught is ignored.
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -25,10 +30,31 @@ constexpr long kKernelSignalSetBytes = (NSIG - 1) / 8;
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool ignoreTheRest = argc > 1 && std::strcmp(argv[1], "--ignore-the-rest") == 0;
+  if (ignoreTheRest) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    static_cast<void>(
-        std::fputs("usage: tarvik_default_library_signals COMMAND [ARGUMENT...]\n", stderr));
+    static_cast<void>(std::fputs(
+        "usage: tarvik_default_library_signals [--ignore-the-rest] COMMAND [ARGUMENT...]\n",
+        stderr));
     return 64;
+  }
+  for (const int signal :
+       {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+        SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+        SIGVTALRM, SIGPROF, SIGSYS,  SIGSTKFLT, SIGPOLL, SIGPWR}) {
+    if (ignoreTheRest && std::signal(signal, SIG_IGN) == SIG_ERR) {
+      std::perror("signal");
+      return 71;
+    }
+  }
+  for (int signal = SIGRTMIN; ignoreTheRest && signal <= SIGRTMAX; ++signal) {
+    if (std::signal(signal, SIG_IGN) == SIG_ERR) {
+      std::perror("signal");
+      return 71;
+    }
   }
   const KernelAction defaultAction;
   for (int signal = kFirstKernelRealTimeSignal; signal < SIGRTMIN; ++signal) {

@@ -139,8 +139,9 @@ TEST_F(SameInodeNumbers, FileRenamedOntoTheNameJustGivenIsNotPublished) {
 
 // The folder is an ext4 file system on a loop device, mounted to turn read-only on an error. While
 // the folder's flush, or the flush of its whole file system, is delayed (for long enough that a
-// busy machine still forces the error within the delay), an error is forced on it: the name just given may never reach the disk, so the run fails. The name can be neither
-// removed nor emptied then; once the file system is mounted again, it is gone.
+// busy machine still forces the error within the delay), an error is forced on it: the name just
+// given may never reach the disk, so the run fails. The name can be neither removed nor emptied
+// then; once the file system is mounted again, it is gone.
 class TurningReadOnly : public Faults {
 protected:
   void SetUp() override {

@@ -49,6 +49,38 @@ TEST_P(InjectedPublishingFaults, SignalThatEndsTheRunLeavesNothing) {
   }
 }
 
+// A signal whose second sending cannot end the process: a sandbox refuses kill, or the program is
+// the first process of a PID namespace (a container's), which drops its own signals at their
+// default action. The run ends all the same, as a shell reports that signal, and leaves nothing.
+TEST_P(InjectedPublishingFaults, SignalThatCannotBeSentAgainStillEndsTheRun) {
+  const std::string signalled = "-e inject=write:signal=TERM:when=" + clearFileWrite(2);
+  std::vector<std::string> ways = {
+      underStrace("-e trace=write,kill " + signalled + " -e inject=kill:error=EPERM")};
+  if (::geteuid() == 0 && programRunsNatively() && commandWorks("unshare --pid --fork true")) {
+    ways.push_back(underStrace("-e trace=write " + signalled) + " unshare --pid --fork");
+  }
+  for (const std::string& way : ways) {
+    const RunResult result = runToItsEnd(way);
+    EXPECT_EQ(result.lines, kDecryptionStarted) << way;
+    EXPECT_EQ(result.status, 128 + SIGTERM) << way;
+    expectNoClearFile();
+  }
+}
+
+// The library's own signals are caught even where every other signal that ends a process is
+// ignored, so that none of those can lend them its action.
+TEST_P(InjectedPublishingFaults, LibrarySignalIsCaughtWhereTheRestAreIgnored) {
+  for (const int signal : librarySignals()) {
+    const RunResult result = runToItsEnd(
+        underStrace("-e trace=write -e inject=write:signal=" + std::to_string(signal) +
+                    ":when=" + clearFileWrite(2)) +
+        " " + testing::shellQuote(TARVIK_DEFAULT_LIBRARY_SIGNALS) + " --ignore-the-rest");
+    EXPECT_EQ(result.lines, kDecryptionStarted) << "signal " << signal;
+    EXPECT_EQ(result.status, 128 + signal);
+    expectNoClearFile();
+  }
+}
+
 // A signal the caller has set to be ignored stays ignored on every way: the run goes on and
 // succeeds.
 TEST_P(InjectedPublishingFaults, SignalTheCallerIgnoresStaysIgnored) {

@@ -105,15 +105,23 @@ void restoreAction(int signal) {
   }
 }
 
+// Never returns: the run whose file it has discarded must not go on writing and publishing it.
 void discardAndEnd(int signal) {
   discardPendingFiles();
   wipeCommandLine();
-  // With its earlier action back (in the end, the default one), the signal sent again ends the
-  // process as it would have without this handler, once the handler returns. Neither call can
-  // fail for a signal that had this handler, and a handler has no one to report to. (The
-  // library's raise refuses the signals it keeps; kill takes every signal.)
+  // With its earlier action back (in the end, the default one), the signal sent again and let
+  // through ends the process as it would have without this handler. Neither restoring nor
+  // unblocking can fail for a signal that had this handler, and a handler has no one to report
+  // to. (The library's raise refuses the signals it keeps; kill takes every signal.)
   restoreAction(signal);
   static_cast<void>(::kill(::getpid(), signal));
+  KernelSignalSet set;
+  addSignal(set, signal);
+  static_cast<void>(changeKernelMask(SIG_UNBLOCK, &set, nullptr));
+  // Still here: the signal cannot end this process. The first process of a PID namespace drops
+  // its own signals at their default action, and a sandbox may refuse kill. The run ends as a
+  // shell would report the signal.
+  ::_exit(128 + signal);
 }
 
 KernelSignalSet terminatingSignalSet() {
@@ -123,24 +131,30 @@ KernelSignalSet terminatingSignalSet() {
   return set;
 }
 
-// The library's signals get the very action that the library made of the handler for another
-// signal (its flags and, where the architecture needs one, its way back from the handler), read
-// back from the kernel.
-void installLibrarySignalHandlers() {
-  int model = 0;
-  forEachTerminatingSignal([&model](int signal) {
-    if (model == 0 && installed[signal]) {
-      model = signal;
-    }
-  });
-  KernelAction action;
-  if (model == 0 || !changeKernelAction(model, nullptr, &action)) {
+// The kernel's form of `action` as the C library makes it (its flags and, where the architecture
+// needs one, its way back from the handler), read back from SIGTERM, on which it is set for that
+// moment only. Call with the terminating signals blocked, so that none arrives meanwhile.
+bool readKernelForm(const struct sigaction& action, KernelAction& kernelAction) {
+  struct sigaction saved {};
+  if (::sigaction(SIGTERM, &action, &saved) != 0) {
+    return false;
+  }
+  const bool read = changeKernelAction(SIGTERM, nullptr, &kernelAction);
+  static_cast<void>(::sigaction(SIGTERM, &saved, nullptr));  // what the kernel gave back
+  return read;
+}
+
+// The library's signals get the very action that the library makes of the handler, whether or
+// not any other signal took it.
+void installLibrarySignalHandlers(const struct sigaction& action) {
+  KernelAction kernelAction;
+  if (!readKernelForm(action, kernelAction)) {
     return;
   }
-  forEachLibrarySignal([&action](int signal) {
+  forEachLibrarySignal([&kernelAction](int signal) {
     installed[signal] = changeKernelAction(signal, nullptr, &savedLibraryActions[signal]) &&
                         savedLibraryActions[signal].handler != SIG_IGN &&
-                        changeKernelAction(signal, &action, nullptr);
+                        changeKernelAction(signal, &kernelAction, nullptr);
   });
 }
 
@@ -161,7 +175,7 @@ void installDiscardHandlers() {
                         savedActions[signal].sa_handler != SIG_IGN &&
                         ::sigaction(signal, &action, nullptr) == 0;
   });
-  installLibrarySignalHandlers();
+  installLibrarySignalHandlers(action);
 }
 
 }  // namespace
