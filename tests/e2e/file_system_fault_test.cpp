@@ -45,9 +45,9 @@ std::string renameOntoTheNameItself(const std::string& make) {
 }
 
 // The folder is a FUSE file system that gives every file the inode number 42
-// (same_inode_fs.py). It has no unnamed files and no rename that refuses to replace, so the clear
-// file is written under a hidden name and named by a link.
-class SameInodeNumbers : public Faults {
+// (made_up_inodes_fs.py). It has no unnamed files and no rename that refuses to replace, so the
+// clear file is written under a hidden name and named by a link.
+class MadeUpInodeNumbers : public Faults {
 protected:
   // Why the file system cannot be mounted and the program steered here, or empty when it can.
   static std::string whyCannotMount() {
@@ -60,12 +60,12 @@ protected:
     return whyStraceCannotBeUsed();
   }
 
-  void mount(bool folderFlushFails) {
+  void mount(const std::string& options) {
     int status = 0;
     testing::runCommand("/usr/bin/python3 " +
-                            testing::shellQuote(TARVIK_E2E_SOURCES "/same_inode_fs.py") + " " +
-                            testing::shellQuote(folder_.path().string()) +
-                            (folderFlushFails ? " --fsyncdir-error" : "") + " >/dev/null 2>&1 &",
+                            testing::shellQuote(TARVIK_E2E_SOURCES "/made_up_inodes_fs.py") + " " +
+                            testing::shellQuote(folder_.path().string()) + " " + options +
+                            " >/dev/null 2>&1 &",
                         status);
     ASSERT_TRUE(waitFor([this] { return isMountPoint(folder_.path()); }))
         << "the FUSE file system did not come up";
@@ -98,12 +98,12 @@ protected:
 // The folder's flush fails while another process renames its file onto the clear-file name: the
 // name is removed again from what is there, and given back to that other file, told from the
 // program's by its time of the last change: it is as long as the clear file.
-TEST_F(SameInodeNumbers, FileRenamedOntoTheNameIsNotTakenForTheProgramsOwn) {
+TEST_F(MadeUpInodeNumbers, FileRenamedOntoTheNameIsNotTakenForTheProgramsOwn) {
   const std::string why = whyCannotMount();
   if (!why.empty()) {
     GTEST_SKIP() << why;
   }
-  ASSERT_NO_FATAL_FAILURE(mount(true));
+  ASSERT_NO_FATAL_FAILURE(mount("--fsyncdir-error"));
   const Lines trace = traceRun("openat,fsync", "", PublishPath::Unnamed, "", kFailed);
   const std::string folder =
       returnedDescriptor(trace, R"(^openat\(AT_FDCWD, "\.", O_RDONLY[^)]*O_DIRECTORY)");
@@ -119,22 +119,51 @@ TEST_F(SameInodeNumbers, FileRenamedOntoTheNameIsNotTakenForTheProgramsOwn) {
 }
 
 // The folder's flush succeeds; another process renames its file onto the clear-file name while
-// the link that gives it returns: the name is looked at and found to be another file's, told from
-// the program's by its size: its time of the last change is copied from the clear file.
-TEST_F(SameInodeNumbers, FileRenamedOntoTheNameJustGivenIsNotPublished) {
+// the link that gives it returns: the name is looked at and found to be another file's. Its time
+// of the last change of content is copied from the clear file; it is told apart by its size
+// where every file has one inode number, and by its time of the last change of status alone
+// where each name has a number of its own (the inode number then tells nothing).
+class RenamedOntoTheNameJustGiven : public MadeUpInodeNumbers,
+                                    public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RenamedOntoTheNameJustGiven, FileIsNotPublished) {
   const std::string why = whyCannotMount();
   if (!why.empty()) {
     GTEST_SKIP() << why;
   }
-  ASSERT_NO_FATAL_FAILURE(mount(false));
+  const bool numberPerName = GetParam();
+  ASSERT_NO_FATAL_FAILURE(mount(numberPerName ? "--number-per-name" : ""));
+  const Bytes theirs = numberPerName ? Bytes(kBodySize, 0) : Bytes{'t', 'h', 'e', 'i', 'r', 's'};
+  const std::string make = numberPerName ? "head -c " + std::to_string(kBodySize) + " /dev/zero"
+                                         : std::string("printf theirs");
   const RunResult result =
-      run(renameOntoTheNameItself("echo theirs >other && touch -r report other") +
+      run(renameOntoTheNameItself(make + " >other && touch -r report other") +
           underStrace("-e trace=linkat -e inject=linkat:delay_exit=2000000:when=1"));
   EXPECT_EQ(result.lines,
             concat(kDecryptionStarted, {"Output file report already exists", "Decryption failed!",
                                         "Validate processing failed"}));
   EXPECT_EQ(result.status, kFailed);
-  expectTheirsAloneUnderTheName({'t', 'h', 'e', 'i', 'r', 's', '\n'});
+  expectTheirsAloneUnderTheName(theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inodes, RenamedOntoTheNameJustGiven, ::testing::Bool(),
+                         [](const auto& testInfo) {
+                           return std::string(testInfo.param ? "NumberPerName" : "OneNumber");
+                         });
+
+// Each name has an inode number of its own, a hard link's too, so the clear-file name, given by a
+// link, never shows the open file's number: the name is told to be the program's own by its size
+// and times, and the run succeeds.
+TEST_F(MadeUpInodeNumbers, NameWithANumberOfItsOwnIsTheProgramsOwnFile) {
+  const std::string why = whyCannotMount();
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  ASSERT_NO_FATAL_FAILURE(mount("--number-per-name"));
+  const RunResult result = run("");
+  EXPECT_EQ(result.lines, kSucceeded);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(readFileBytes(folder_ / "report") == clear_);
 }
 
 // The folder is an ext4 file system on a loop device, mounted to turn read-only on an error. While

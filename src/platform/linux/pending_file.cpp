@@ -35,9 +35,28 @@ void emptyOpenFile(int fd) {
 
 namespace {
 
-bool isSameFile(const struct stat& one, const struct stat& other) {
-  return one.st_dev == other.st_dev && one.st_ino == other.st_ino && one.st_size == other.st_size &&
-         one.st_mtim.tv_sec == other.st_mtim.tv_sec && one.st_mtim.tv_nsec == other.st_mtim.tv_nsec;
+/// FUSE (magic.h FUSE_SUPER_MAGIC): its inode numbers are whatever its program says, and a program
+/// built on libfuse's path-based interface gives each name a number of its own, a hard link's
+/// too.
+constexpr std::uint32_t kFuseFileSystem = 0x65735546;
+
+bool hasInodeNumbersOfItsOwn(int fd) {
+  struct statfs fileSystem {};
+  return ::fstatfs(fd, &fileSystem) == 0 &&
+         static_cast<std::uint32_t>(fileSystem.f_type) == kFuseFileSystem;
+}
+
+bool sameTime(const struct timespec& one, const struct timespec& other) {
+  return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
+}
+
+// The times of the last change of content and of status tell a file apart where its inode
+// number cannot: another file can be given a content time, but its status time is the time of
+// its own last change.
+bool isSameFile(const struct stat& one, const struct stat& other, bool compareInodes) {
+  return one.st_dev == other.st_dev && (!compareInodes || one.st_ino == other.st_ino) &&
+         one.st_size == other.st_size && sameTime(one.st_mtim, other.st_mtim) &&
+         sameTime(one.st_ctim, other.st_ctim);
 }
 
 }  // namespace
@@ -51,7 +70,7 @@ Owner ownerOfPath(int folderFd, const char* path, int flags, int fd) {
   if (::fstat(fd, &own) != 0) {
     return Owner::Unknown;
   }
-  return isSameFile(status, own) ? Owner::ThisFile : Owner::Another;
+  return isSameFile(status, own, !hasInodeNumbersOfItsOwn(fd)) ? Owner::ThisFile : Owner::Another;
 }
 
 Owner ownerOf(const PendingFile::Handle& file, const std::string& name) {

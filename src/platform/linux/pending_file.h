@@ -38,11 +38,12 @@ void emptyOpenFile(int fd);
 enum class Owner { ThisFile, Another, Nobody, Unknown };
 
 /// Whom `path` (relative to `folderFd`, looked at as fstatat's `flags` say) stands for, against
-/// the open file `fd`: `ThisFile` only for the same device and inode and the same size and time
-/// of the last change of content as a look at `fd` now shows. Size and time tell files apart on
-/// file systems that make inode numbers up; a link or a rename changes neither. `Nobody` when
-/// nothing stands there; `Unknown` when the path or the open file cannot be looked at. Needs no
-/// memory, so a signal handler may call it.
+/// the open file `fd`: `ThisFile` only for the same device and inode, size, and times of the
+/// last change of content and of status as a look at `fd` now shows. Size and times tell files
+/// apart on file systems that make inode numbers up; on FUSE, whose numbers are its program's to
+/// give and may differ between two names of one file, they alone do. `Nobody` when nothing
+/// stands there; `Unknown` when the path or the open file cannot be looked at. Needs no memory,
+/// so a signal handler may call it.
 [[nodiscard]] Owner ownerOfPath(int folderFd, const char* path, int flags, int fd);
 
 /// Whom `name` in the file's folder stands for, the name not followed if it is a link.

@@ -1,12 +1,15 @@
 #!/usr/bin/python3
-"""A file system in memory, through FUSE, that gives every file the inode number 42, as some
-FUSE drivers, network shares and overlays make numbers up: no two files can be told apart by
-device and inode. One folder, regular files only.
+"""A file system in memory, through FUSE, whose inode numbers are made up, as some FUSE drivers,
+network shares and overlays make them up. One folder, regular files only.
 
-    same_inode_fs.py MOUNTPOINT [--fsyncdir-error]
+    made_up_inodes_fs.py MOUNTPOINT [--fsyncdir-error] [--number-per-name]
 
-Runs in the foreground until unmounted. --fsyncdir-error makes every flush of the folder fail
-with EIO. Attributes and names are not cached by the kernel, so every look reaches this program.
+Every file has the inode number 42, so no two files can be told apart by device and inode; with
+--number-per-name, libfuse gives every name a number of its own instead, as a file system built
+on its path-based interface does unless told otherwise, so that a hard link shows another number
+than its file. Runs in the foreground until unmounted. --fsyncdir-error makes every flush of the
+folder fail with EIO. Attributes and names are not cached by the kernel, so every look reaches
+this program.
 """
 import errno
 import stat
@@ -168,11 +171,12 @@ class SameInodeFs(fusepy.Operations):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    options = sys.argv[2:]
+    if len(sys.argv) < 2 or any(o not in ("--fsyncdir-error", "--number-per-name") for o in options):
         sys.exit(__doc__)
-    fsyncdir_error = sys.argv[2:] == ["--fsyncdir-error"]
+    fsyncdir_error = "--fsyncdir-error" in options
     fusepy.FUSE(SameInodeFs(fsyncdir_error), sys.argv[1], foreground=True, nothreads=True,
-                use_ino=True, attr_timeout=0, entry_timeout=0,
+                use_ino="--number-per-name" not in options, attr_timeout=0, entry_timeout=0,
                 negative_timeout=0, default_permissions=True, allow_other=True)
 
 
