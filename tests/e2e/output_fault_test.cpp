@@ -743,6 +743,31 @@ TEST_F(AsAnotherUser, FileThatNoOneMayWriteToIsEmptiedThroughItsOwnDescriptor) {
   }
 }
 
+// A folder that takes new names but removes none, and that the user may write to but not list, so
+// that the program opens it as a path alone: its flags are read all the same, and no hidden file
+// is made there.
+TEST_F(AsAnotherUser, AppendOnlyFolderItCannotListGetsNoHiddenFile) {
+  const std::string why = whyPathCannotBeTested(PublishPath::NamedRename);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_write |
+                                                   std::filesystem::perms::owner_exec |
+                                                   std::filesystem::perms::others_write |
+                                                   std::filesystem::perms::others_exec);
+  const std::string folder = testing::shellQuote(folder_.path().string());
+  if (!commandWorks("chattr +a " + folder)) {
+    GTEST_SKIP() << "the scratch folder's file system takes no append-only flag";
+  }
+  const RunResult result = run(kAsNobody, PublishPath::NamedRename);
+  ASSERT_TRUE(commandWorks("chattr -a " + folder));
+  EXPECT_EQ(result.lines,
+            (Lines{"Validating hash", "Hash value is correct", "Unable to open output file report",
+                   "Decryption failed!", "Validate processing failed"}));
+  EXPECT_EQ(result.status, kFailed);
+  expectNoClearFile();
+}
+
 // A folder that the user may read but not search: whether anything stands at the clear-file
 // name cannot be known, so the run is refused, with the system's reason, not as a name taken.
 TEST_F(AsAnotherUser, ClearFileNameThatCannotBeLookedAtIsRefusedWithTheReason) {

@@ -125,8 +125,16 @@ bool isUnsupportedUnnamed(int error) {
 
 // A folder that takes new names but removes none (append-only or immutable, see chattr) could
 // never lose a hidden name again, and on it a rename and the removal after a link both fail: no
-// hidden file is made there. A folder whose flags cannot be read is taken to remove names.
+// hidden file is made there. The flags are read with statx, which a folder opened only as a path
+// answers too, else with the flags' ioctl; a folder whose flags cannot be read either way is
+// taken to remove names.
 bool folderRemovesNames(int folderFd) {
+  constexpr std::uint64_t kKeepsNames = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  struct statx status {};
+  if (::statx(folderFd, "", AT_EMPTY_PATH, 0, &status) == 0 &&
+      (status.stx_attributes_mask & kKeepsNames) == kKeepsNames) {
+    return (status.stx_attributes & kKeepsNames) == 0;
+  }
   int flags = 0;
   return ::ioctl(folderFd, FS_IOC_GETFLAGS, &flags) != 0 ||
          (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0;
