@@ -180,14 +180,16 @@ bool ValidateTool::decryptFile(const std::string& inputName, const ContentHash& 
   }
   // The digest is taken of exactly the bytes written, and checked against the hash once more.
   // A line that is lost ends the run before the clear file gets its name; once it has its name,
-  // the file stays even if the last line is lost.
+  // the file stays even if the last line is lost. The last line is made before the name is
+  // given: nothing after that needs memory, which could run out then.
   const auto write = [&output](const unsigned char* data, std::size_t size) {
     return output->write(data, size);
   };
+  const std::string shownClearName = shownName(clearName);
   return printLine("Decrypting file ", shownName(inputName)) &&
          reportBodyCheck(verifyBody(*input, hash, engine, write), inputName, clearName) &&
          publishClearFile(*output, clearName) &&
-         printLine("Decryption to ", shownName(clearName), " complete");
+         printLine("Decryption to ", shownClearName, " complete");
 }
 
 int runValidateMode(const ValidateTool& tool, const std::string& inputName,

@@ -132,6 +132,33 @@ TEST_F(InjectedFaults, MemoryThatRunsOutOnceTheNameIsGivenLeavesNothing) {
   }
 }
 
+// Memory runs out once the clear file has its name, and nothing else fails: nothing after that
+// needs memory, so the run ends as the success it is, its last lines included, on every way of
+// publishing. The name is longer than what a string holds without memory of its own.
+TEST_F(Faults, MemoryThatRunsOutOncePublishedLeavesTheRunItsSuccess) {
+  if (TARVIK_SANITIZED || !programRunsNatively()) {
+    GTEST_SKIP() << "the shims work on the plain program built here only";
+  }
+  const std::string name = "a-clear-file-name-longer-than-a-short-string";
+  const std::string hash = makeProtectedFile(folder_.path(), name + ".rcc", clear_, "sha1");
+  const std::string shims =
+      testing::shellQuote(TARVIK_PUBLISH_SHIM) + ":" + testing::shellQuote(TARVIK_MEMORY_SHIM);
+  for (const char* refused : {"", "no-unnamed", "no-unnamed,no-noreplace"}) {
+    const RunResult result = runProgram(
+        {name + ".rcc", hash}, {folder_.path(), "env TARVIK_TEST_MEMORY_RUNS_OUT=once-named "
+                                                "TARVIK_TEST_SHIM=" +
+                                                    std::string(refused) + " LD_PRELOAD=" + shims});
+    EXPECT_EQ(result.lines,
+              (Lines{"Validating hash", "Hash value is correct",
+                     "Decrypting file " + name + ".rcc", "Decryption to " + name + " complete",
+                     "Validate processing completed successfully"}))
+        << refused;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(readFileBytes(folder_ / name) == clear_);
+    std::filesystem::remove(folder_ / name);
+  }
+}
+
 // Too little address space, at every size from where the program cannot even be loaded to where
 // it succeeds: the run ends with a status, never a signal, and a failed run leaves nothing.
 TEST_F(Faults, TooLittleMemoryIsNeverACrash) {
