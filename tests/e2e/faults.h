@@ -10,11 +10,17 @@
 // process (resource_fault_test.cpp).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstddef>
+#include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -164,6 +170,85 @@ inline std::string returnedDescriptor(const Lines& trace, const std::string& pat
   return {};
 }
 
+// A pipe of one page (4,096 bytes), as the program's standard output: the descriptors, closed
+// when the object goes.
+struct OnePagePipe {
+  static constexpr int kPage = 4096;
+  OnePagePipe() {
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    EXPECT_EQ(::fcntl(ends[1], F_SETPIPE_SZ, kPage), kPage);
+    EXPECT_EQ(::fcntl(ends[1], F_GETPIPE_SZ), kPage);
+  }
+  ~OnePagePipe() {
+    for (const int end : ends) {
+      if (end >= 0) {
+        ::close(end);
+      }
+    }
+  }
+  OnePagePipe(const OnePagePipe&) = delete;
+  OnePagePipe& operator=(const OnePagePipe&) = delete;
+
+  // Puts `size` bytes in the pipe that nobody reads.
+  void fill(std::size_t size) const {
+    const std::string filling(size, 'x');
+    EXPECT_EQ(::write(ends[1], filling.data(), filling.size()), static_cast<ssize_t>(size));
+  }
+
+  // Everything left to read, once every writer has gone.
+  std::string readToEnd() {
+    ::close(ends[1]);
+    ends[1] = -1;
+    std::string text;
+    char buffer[kPage];
+    for (ssize_t got = 0; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+  }
+
+  int ends[2] = {-1, -1};
+};
+
+// Starts `command` through the shell with `output` as its standard output; the process, -1 when
+// it cannot be started.
+inline pid_t startWithOutput(const std::string& command, int output) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(output, STDOUT_FILENO);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return child;
+}
+
+// Calls `done` until it is true, for at most `limit`; whether it became true.
+template <typename Done>
+bool waitUntil(Done done, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The wait status of `child` once it has ended, within `limit`; a child still running then is
+// killed, so that a program that hangs cannot hang the suite. `ended` says which.
+inline int waitForEnd(pid_t child, std::chrono::seconds limit, bool& ended) {
+  int status = 0;
+  ended = waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, limit);
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  return status;
+}
+
 // Words that run the program as an unprivileged user, for what root's privileges would hide.
 inline constexpr const char* kAsNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
 
@@ -226,6 +311,14 @@ protected:
     const std::size_t number = callNumber(trace, "fsync", "^fsync\\(" + folder + "\\)");
     EXPECT_NE(number, 0U) << "no flush of the folder in the trace";
     return std::to_string(number);
+  }
+
+  // The shell command that runs the program in the folder, publishing the clear file by `path`,
+  // standard input empty.
+  std::string programInFolder(PublishPath path) const {
+    return "cd " + testing::shellQuote(folder_.path().string()) + " && exec " +
+           publishPathEnvironment(path) + " " + programCommand() + " report.rcc " + hash_ +
+           " </dev/null";
   }
 
   // The protected file as strace's path filter wants it: as a path that resolves to itself.

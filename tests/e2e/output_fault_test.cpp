@@ -3,16 +3,19 @@
 // output, another user.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "faults.h"
 
@@ -643,6 +646,31 @@ TEST_F(InjectedFaults, LineLostOnceEndsTheRunAtThatLine) {
   EXPECT_EQ(result.lines, Lines{"Validating hash"});
   EXPECT_EQ(result.status, kFailed);
   expectNoClearFile();
+}
+
+// Standard output set not to block, by whoever shares it, and full for a moment: the program waits
+// for room, as it would on output that blocks, and its run is whole.
+TEST_F(Faults, FullOutputSetNotToBlockIsWaitedFor) {
+  if (programIsWindows()) {
+    GTEST_SKIP() << "a pipe set not to block is Linux's own";
+  }
+  OnePagePipe output;
+  output.fill(OnePagePipe::kPage);
+  const int flags = ::fcntl(output.ends[1], F_GETFL);
+  ASSERT_EQ(::fcntl(output.ends[1], F_SETFL, flags | O_NONBLOCK), 0);
+  const pid_t child = startWithOutput(programInFolder(PublishPath::Unnamed), output.ends[1]);
+  ASSERT_GE(child, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::string printed = output.readToEnd();
+  bool ended = false;
+  const int status = waitForEnd(child, std::chrono::seconds(30), ended);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  ASSERT_GE(printed.size(), std::size_t{OnePagePipe::kPage});
+  EXPECT_EQ(printed.substr(OnePagePipe::kPage + 69),
+            "Validating hash\nHash value is correct\nDecrypting file report.rcc\nDecryption to "
+            "report complete\nValidate processing completed successfully\n");
+  expectClearFile();
 }
 
 TEST_F(Faults, ReaderThatHasGoneFailsTheRunWithoutASignal) {

@@ -144,19 +144,50 @@ TEST_F(Faults, MemoryThatRunsOutOncePublishedLeavesTheRunItsSuccess) {
   const std::string shims =
       testing::shellQuote(TARVIK_PUBLISH_SHIM) + ":" + testing::shellQuote(TARVIK_MEMORY_SHIM);
   for (const char* refused : {"", "no-unnamed", "no-unnamed,no-noreplace"}) {
-    const RunResult result = runProgram(
-        {name + ".rcc", hash}, {folder_.path(), "env TARVIK_TEST_MEMORY_RUNS_OUT=once-named "
-                                                "TARVIK_TEST_SHIM=" +
-                                                    std::string(refused) + " LD_PRELOAD=" + shims});
+    const RunResult result =
+        runProgram({name + ".rcc", hash}, {folder_.path(),
+                                           "env TARVIK_TEST_MEMORY_RUNS_OUT=once-named "
+                                           "TARVIK_TEST_SHIM=" +
+                                               std::string(refused) + " LD_PRELOAD=" + shims});
     EXPECT_EQ(result.lines,
-              (Lines{"Validating hash", "Hash value is correct",
-                     "Decrypting file " + name + ".rcc", "Decryption to " + name + " complete",
+              (Lines{"Validating hash", "Hash value is correct", "Decrypting file " + name + ".rcc",
+                     "Decryption to " + name + " complete",
                      "Validate processing completed successfully"}))
         << refused;
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(readFileBytes(folder_ / name) == clear_);
     std::filesystem::remove(folder_ / name);
   }
+}
+
+// Few descriptors, at every limit from where the clear file cannot be made to where the run
+// succeeds: a run short of descriptors is refused before it decrypts anything, never after.
+TEST_F(Faults, TooFewDescriptorsAreFoundBeforeDecrypting) {
+  if (TARVIK_SANITIZED || !programRunsNatively()) {
+    GTEST_SKIP() << "a sanitizer or an emulator holds descriptors of its own";
+  }
+  const Lines refusedLines = {"Validating hash", "Hash value is correct",
+                              "Unable to open output file report", "Decryption failed!",
+                              "Validate processing failed"};
+  bool refused = false;
+  bool succeeded = false;
+  for (int limit = 4; limit <= 8; ++limit) {
+    // Set for the program alone: the shell's own redirections need descriptors of their own.
+    const RunResult result =
+        run("sh -c 'ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$@\"'");
+    if (result.lines == kSucceeded) {
+      succeeded = true;
+      EXPECT_EQ(result.status, 0) << limit;
+      expectClearFile();
+      std::filesystem::remove(folder_ / "report");
+      continue;
+    }
+    refused = true;
+    EXPECT_EQ(result.lines, refusedLines) << "ulimit -n " << limit;
+    EXPECT_EQ(result.status, kFailed);
+    expectNoClearFile();
+  }
+  EXPECT_TRUE(refused && succeeded) << "no limit of those tried both refuses and lets it succeed";
 }
 
 // Too little address space, at every size from where the program cannot even be loaded to where

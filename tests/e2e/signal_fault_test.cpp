@@ -121,59 +121,22 @@ TEST_P(Publishing, SignalEndsARunWhoseOutputStallsOnceTheFileIsPublished) {
   if (programIsWindows()) {
     GTEST_SKIP() << "a Windows program is ended by a console control event, not a signal";
   }
-  constexpr int kPage = 4096;
   constexpr std::size_t kFilled = 3950;
-  static_assert(kFilled + 134 <= kPage && kFilled + 134 + 30 > kPage, "the last line stalls");
-  int output[2] = {-1, -1};
-  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
-  ASSERT_EQ(::fcntl(output[1], F_SETPIPE_SZ, kPage), kPage);
-  ASSERT_EQ(::fcntl(output[1], F_GETPIPE_SZ), kPage);
-  const std::string filling(kFilled, 'x');
-  ASSERT_EQ(::write(output[1], filling.data(), filling.size()),
-            static_cast<ssize_t>(filling.size()));
-  const std::string command = "cd " + testing::shellQuote(folder_.path().string()) + " && exec " +
-                              publishPathEnvironment(GetParam()) + " " + programCommand() +
-                              " report.rcc " + hash_ + " </dev/null";
-  const pid_t child = ::fork();
+  static_assert(kFilled + 134 <= OnePagePipe::kPage && kFilled + 134 + 30 > OnePagePipe::kPage,
+                "the last line stalls");
+  OnePagePipe output;
+  output.fill(kFilled);
+  const pid_t child = startWithOutput(programInFolder(GetParam()), output.ends[1]);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::dup2(output[1], STDOUT_FILENO);
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(output[1]);
-  // The run ends within its time, or is killed: the program as it was cannot hang the suite.
-  const auto waitUntil = [](auto done, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      if (done()) {
-        return true;
-      }
-      if (std::chrono::steady_clock::now() >= end) {
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  };
   const bool named = waitUntil([this] { return std::filesystem::exists(folder_ / "report"); },
                                std::chrono::seconds(30));
   EXPECT_TRUE(named) << "the clear file never got its name";
   ::kill(child, SIGTERM);
-  int status = 0;
-  const bool ended = waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; },
-                               std::chrono::seconds(5));
-  if (!ended) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-  }
+  bool ended = false;
+  const int status = waitForEnd(child, std::chrono::seconds(5), ended);
   EXPECT_TRUE(ended) << "SIGTERM did not end the run";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-  std::string printed;
-  char buffer[kPage];
-  for (ssize_t got = 0; (got = ::read(output[0], buffer, sizeof buffer)) > 0;) {
-    printed.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(output[0]);
+  const std::string printed = output.readToEnd();
   ASSERT_GE(printed.size(), kFilled);
   EXPECT_EQ(printed.substr(kFilled + 69),
             "Validating hash\nHash value is correct\nDecrypting file report.rcc\n");

@@ -1,4 +1,5 @@
 // Linux: standard output takes bytes, whatever it is.
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,10 +16,25 @@ namespace {
 // Room for a whole line, so that each goes in one write and none needs memory.
 char lineBuffer[8192];
 
+// Waits until standard output, set not to block by whoever shares it, takes more.
+bool waitUntilWritable() {
+  struct pollfd output {};
+  output.fd = STDOUT_FILENO;
+  output.events = POLLOUT;
+  int ready = 0;
+  do {
+    ready = ::poll(&output, 1, -1);
+  } while (ready < 0 && errno == EINTR);
+  return ready == 1 && (output.revents & POLLOUT) != 0;
+}
+
 bool writeAll(const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(STDOUT_FILENO, data, size);
     if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilWritable()) {
       continue;
     }
     if (written <= 0) {

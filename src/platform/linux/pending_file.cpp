@@ -285,6 +285,11 @@ PendingFile::HandlePointer PendingFile::createHandle(const std::string& finalPat
   if (file->fd < 0) {
     return nullptr;
   }
+  // Made now, so that a run short of descriptors fails before it decrypts anything.
+  file->duplicateFd = ::fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
+  if (file->duplicateFd < 0) {
+    return nullptr;
+  }
   return file;
 }
 
@@ -305,6 +310,9 @@ void PendingFile::HandleDeleter::operator()(Handle* handle) const {
     // Published, the file's content and name are on disk, and a duplicate of it was closed with
     // its result checked; unpublished, it is empty. Either way the result says nothing more.
     static_cast<void>(::close(handle->fd));
+  }
+  if (handle->duplicateFd >= 0) {
+    static_cast<void>(::close(handle->duplicateFd));  // as `fd` above
   }
   if (handle->folderFd >= 0) {
     static_cast<void>(::close(handle->folderFd));

@@ -17,6 +17,7 @@ struct PendingFile::Handle {
   int folderFd = -1;
   bool folderReadable = false;  // a folder opened only as a path cannot be synced
   int fd = -1;
+  int duplicateFd = -1;  // closed at publication, to report what closing has to report
   bool published = false;
   std::string folderPrefix;  // the final path up to its name
   std::string finalName;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/linux/pending_file.h"
 #include "platform/linux/termination.h"
@@ -106,17 +107,16 @@ bool syncFolder(const PendingFile::Handle& file) {
   return ::fsync(file.folderFd) == 0 || errno == EINVAL;
 }
 
-// Closes a duplicate of the file, which reports what closing has still to report (a network
-// file system writes then); the file itself stays open, so that it can still be emptied.
-bool closeDuplicate(int fd) {
-  const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  return duplicate >= 0 && ::close(duplicate) == 0;
+// Closes the file's duplicate, which reports what closing has still to report (a network file
+// system writes then); the file itself stays open, so that it can still be emptied.
+bool closeDuplicate(PendingFile::Handle& file) {
+  return ::close(std::exchange(file.duplicateFd, -1)) == 0;
 }
 
 // The name just given made durable, then looked at once more: another file renamed onto it in
 // the meantime has it now. A rename after this last look cannot be seen.
 PendingFile::PublishResult makeNameDurable(PendingFile::Handle& file) {
-  if (!syncFolder(file) || !closeDuplicate(file.fd)) {
+  if (!syncFolder(file) || !closeDuplicate(file)) {
     return unpublish(file);
   }
   return checkNameGiven(file);
