@@ -172,9 +172,10 @@ TEST_F(Faults, TooFewDescriptorsAreFoundBeforeDecrypting) {
   bool refused = false;
   bool succeeded = false;
   for (int limit = 4; limit <= 8; ++limit) {
-    // Set for the program alone: the shell's own redirections need descriptors of their own.
-    const RunResult result =
-        run("sh -c 'ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$@\"'");
+    // Set for the program alone, the shell's own redirections made, and with none of the
+    // descriptors that the suite's caller may have left open.
+    const RunResult result = run("sh -c 'exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " +
+                                 std::to_string(limit) + " && exec \"$0\" \"$@\"'");
     if (result.lines == kSucceeded) {
       succeeded = true;
       EXPECT_EQ(result.status, 0) << limit;
