@@ -462,7 +462,7 @@ int main(int argc, char** argv) try {
   std::ostringstream tables;
   reporter.SetOutputStream(&tables);
   reporter.SetErrorStream(&tables);
-  // Measured: 14 minutes on an AMD EPYC (with AVX-512) whose 2 cores other work shared.
+  // The time said here is the one doc/benchmark.md records, with the processor it came from.
   std::printf(
       "This takes about 15 minutes: every benchmark runs 9 times, in random order, on one "
       "processor.\nThe summary comes first, then Google Benchmark's tables. --key-timing-only "

@@ -1,7 +1,7 @@
 # Copies a text file to OUTPUT as a package carries it, run as `cmake -P`:
 #
-#   -DSOURCE=FILE[|FILE...] -DOUTPUT=FILE [-DKEEP="TAG|TAG"] [-DSECTIONS="## A|### B"]
-#   [-DPREFACE=TEXT] [-DCHARACTERS=ASCII|BOM] [-DLINE_ENDINGS=CRLF]
+#   -DSOURCE=FILE[|FILE...] -DOUTPUT=FILE [-DKEEP="TAG|TAG"] [-DSECTIONS="## A|### B=## C"]
+#   [-DRAISE_HEADINGS=ON] [-DPREFACE=TEXT] [-DCHARACTERS=ASCII|BOM] [-DLINE_ENDINGS=CRLF]
 #
 # Several SOURCE files are joined, a blank line between each two.
 #
@@ -9,13 +9,19 @@
 # Markdown file runs from a line `<!-- TAG -->` to a line `<!-- /TAG -->` (HTML comments, which
 # Markdown shows as nothing; indented as the list item they stand in, if they do); a passage whose
 # tag KEEP does not name is dropped, and the marker lines themselves always are. Passages are
-# dropped before sections are chosen.
+# dropped before sections are chosen. A passage of one system is labelled for readers who see both
+# (`- *On Windows:* The file ...`): a kept passage loses that label, the exact form `*On Tag:* `
+# with the tag's first letter in capitals, at the start of its first line after any indentation
+# and list or definition marker ("- ", ": "), since a text made for one system needs none.
 #
 # SECTIONS, for a Markdown file, names by their heading lines the sections to keep, separated by
 # "|"; the text before the first section heading is kept too, and the sections follow in the order
 # named. A section runs from its heading to the next heading of its level or a higher one (fewer
 # "#"). A missing heading is an error, so that a renamed section cannot silently drop out of a
-# package.
+# package. "HEADING=NEW" keeps the section HEADING under the heading line NEW.
+#
+# RAISE_HEADINGS takes one "#" from every heading of two or more (what a converter that makes
+# sections of "#" headings needs, from a text whose sections are "##" on the web).
 #
 # PREFACE is a paragraph put first, wrapped, followed by a blank line.
 #
@@ -54,6 +60,12 @@ foreach(tag IN LISTS openers)
   set(begin "<!-- ${tag} -->\n")
   set(end "<!-- /${tag} -->\n")
   if(tag IN_LIST keptTags)
+    string(SUBSTRING "${tag}" 0 1 initial)
+    string(TOUPPER "${initial}" initial)
+    string(SUBSTRING "${tag}" 1 -1 rest)
+    string(REGEX REPLACE "\n${begin}( *([-:] )?)\\*On ${initial}${rest}:\\* " "\n${begin}\\1"
+           text "\n${text}")
+    string(SUBSTRING "${text}" 1 -1 text)
     string(REPLACE "\n${begin}" "\n" text "\n${text}")
     string(REPLACE "\n${end}" "\n" text "${text}")
     string(SUBSTRING "${text}" 1 -1 text)
@@ -110,6 +122,11 @@ if(DEFINED SECTIONS AND NOT SECTIONS STREQUAL "")
   string(SUBSTRING "${text}" 0 ${introEnd} kept)
   string(REPLACE "|" ";" headings "${SECTIONS}")
   foreach(heading IN LISTS headings)
+    set(newHeading "")
+    if(heading MATCHES "^([^=]+)=(.+)$")
+      set(heading "${CMAKE_MATCH_1}")
+      set(newHeading "${CMAKE_MATCH_2}")
+    endif()
     string(FIND "${text}" "\n${heading}\n" start)
     if(start LESS 0)
       message(FATAL_ERROR "${SOURCE} has no section \"${heading}\"")
@@ -122,13 +139,22 @@ if(DEFINED SECTIONS AND NOT SECTIONS STREQUAL "")
     math(EXPR length "${end} - ${start}")
     string(SUBSTRING "${text}" ${start} ${length} section)
     # A subsection kept alone becomes a section of its own.
-    if(level GREATER 2)
+    if(NOT newHeading STREQUAL "")
+      string(LENGTH "${heading}" headingLength)
+      string(SUBSTRING "${section}" ${headingLength} -1 section)
+      set(section "${newHeading}${section}")
+    elseif(level GREATER 2)
       string(SUBSTRING "${section}" ${level} -1 section)
       set(section "##${section}")
     endif()
     string(APPEND kept "${section}")
   endforeach()
   string(REGEX REPLACE "\n+$" "\n" text "${kept}")
+endif()
+
+if(RAISE_HEADINGS)
+  string(REGEX REPLACE "\n#(#+ )" "\n\\1" text "\n${text}")
+  string(SUBSTRING "${text}" 1 -1 text)
 endif()
 
 if(DEFINED PREFACE AND NOT PREFACE STREQUAL "")

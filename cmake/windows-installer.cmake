@@ -12,7 +12,7 @@ find_program(TARVIK_STRIP_NONDETERMINISM strip-nondeterminism REQUIRED)
 set(tarvik_upgrade_code 6B0C3E5A-2D4F-4A8E-9C71-3F5B8D2E7A14)
 string(UUID tarvik_product_code NAMESPACE ${tarvik_upgrade_code}
        NAME "product ${PROJECT_VERSION}" TYPE SHA1 UPPER)
-foreach(component IN ITEMS program documents licences)
+foreach(component IN ITEMS program documents samples licences)
   string(UUID tarvik_component_${component} NAMESPACE ${tarvik_upgrade_code}
          NAME "component ${component}" TYPE SHA1 UPPER)
 endforeach()

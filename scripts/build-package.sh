@@ -12,7 +12,7 @@
 #
 # Both with Debian's build flags and all of Debian's hardening. Prints the path of the .deb as its
 # last line when it builds one. Installs what debian/control's Build-Depends names and is missing
-# (scripts/install-deps.sh). A first run takes about 4 minutes on 2 cores, 2 with nocheck.
+# (scripts/install-deps.sh).
 #
 #   scripts/build-package.sh [deb] [tarball]
 set -euo pipefail

@@ -9,7 +9,7 @@
 # neither the developer's toolchain (clang and its tools, Google Benchmark). Prints what each
 # installed. Commands run in the root as root, with /proc, /sys, /dev/pts and /dev/shm mounted in
 # a mount namespace of their own, the root itself a mount point, as on a machine. Needs root;
-# installs mmdebstrap when it is missing. About 15 minutes on 2 cores, most of it the tests.
+# installs mmdebstrap when it is missing. CONTRIBUTING.md says what a run costs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/source-files.sh

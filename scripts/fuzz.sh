@@ -2,8 +2,8 @@
 # Builds the fuzz targets and runs each for SECONDS (default 60), starting from the committed seed
 # corpus. New inputs go to a scratch corpus, so the committed one stays as it is; a finding stops
 # its target, leaves the crashing input in the working folder and fails the script. Installs clang
-# and its sanitizer and fuzzer runtime when they are missing. A first run builds for about 2
-# minutes, then fuzzes for 5 times SECONDS.
+# and its sanitizer and fuzzer runtime when they are missing. It fuzzes for 5 times SECONDS, after
+# the build (CONTRIBUTING.md says what that costs).
 #
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail

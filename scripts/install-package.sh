@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the package DEB with apt, as root or through sudo; without DEB, first builds the .deb
-# with scripts/build-package.sh deb (about 3 minutes on a first run) and installs that. Keeps a
+# with scripts/build-package.sh deb and installs that. Keeps a
 # copy of the installed .deb in the cache (TARVIK_CACHE, ~/.cache/tarvik by default), from which
 # scripts/package-check.sh installs it again after its own check.
 #

@@ -3,8 +3,7 @@
 # every source and every header of the project's folders, the fuzz targets and the Windows half
 # (checked for the mingw-w64 target against its headers) included, and nothing outside the clone,
 # wherever it lies. Prints the findings only. Installs the clang tools, the mingw-w64 compiler,
-# and what the tests and the benchmark need to be configured, when they are missing; a run took 10
-# minutes on an AMD EPYC whose 2 cores other builds shared.
+# and what the tests and the benchmark need to be configured, when they are missing.
 set -euo pipefail
 # The folder without symbolic links, as the compiler names the files it opens: the header filter
 # is matched against those names.

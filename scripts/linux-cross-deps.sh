@@ -19,7 +19,8 @@ case "$arch" in
   *) echo "usage: $0 s390x|arm64" >&2; exit 2 ;;
 esac
 
-"$here/install-deps.sh" "g++-$triplet" qemu-user-static googletest cmake ninja-build dpkg-dev file
+"$here/install-deps.sh" "g++-$triplet" qemu-user-static googletest cmake ninja-build go-md2man dpkg-dev \
+  file
 
 packages=(libssl3 libssl-dev libc6 libstdc++6 libgcc-s1)
 if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then

@@ -10,7 +10,7 @@
 # sample, reads its manual page, and removes the package again, whatever step fails. A
 # tarvikvalidate package installed before it ran is installed again at the end, from its own .deb
 # (see findInstalledDeb). Needs root or sudo; installs lintian, blhc, autopkgtest, man-db and
-# devscripts when they are missing. About 5 minutes on a first run.
+# devscripts when they are missing. CONTRIBUTING.md says what a run costs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/cache.sh

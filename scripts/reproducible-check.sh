@@ -4,7 +4,7 @@
 #
 #   deb      the .deb and its -dbgsym (scripts/build-package.sh deb, with nocheck)
 #   tarball  the .tar.gz (scripts/build-package.sh tarball)
-#   windows  TarvikValidate.exe, the .zip, the .msi and their SHA256SUMS (the windows presets,
+#   windows  TarvikValidate.exe, the .zip, the .msi and their SHA256SUMS.txt (the windows presets,
 #            without the tests), unsigned: a signature holds the time it was made
 #
 # The first build is the one in the clone's build folder (build/debian, build/package,
@@ -122,7 +122,7 @@ for kind in "${kinds[@]}"; do
       openssl=$(tail -n 1 <<<"$deps")
       version=$(dpkg-parsechangelog -S Version)
       name=tarvikvalidate-${version%-*}-win64
-      release=(TarvikValidate.exe "$name.zip" "$name.msi" SHA256SUMS)
+      release=(TarvikValidate.exe "$name.zip" "$name.msi" SHA256SUMS.txt)
       # The Windows release, without the tests, from the OpenSSL and its notices given as $1, $2.
       buildWindows='TARVIK_OPENSSL_MINGW=$1 TARVIK_OPENSSL_MINGW_NOTICES=$2
         export TARVIK_OPENSSL_MINGW TARVIK_OPENSSL_MINGW_NOTICES

@@ -4,8 +4,8 @@
 # that it can be run again and again: one protected file keyed by a SHA-1, one by a SHA-512, then
 # a cryptogram. Prints one line while it builds, and the build's output only when the build fails.
 # Installs what building the program takes and is missing, and nothing else: a compiler, CMake,
-# Ninja and OpenSSL's headers (scripts/install-deps.sh --program, from debian/control); a first
-# build takes about half a minute on 2 cores.
+# Ninja, OpenSSL's headers and go-md2man (scripts/install-deps.sh --program, from
+# debian/control).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --program

@@ -7,7 +7,7 @@
 # - TarvikValidate.exe, signed;
 # - the .zip and the .msi again, with the same files as the unsigned ones but the signed program
 #   and the signed release's README (which says it is signed), the .msi itself signed too;
-# - SHA256SUMS of the .zip and the .msi.
+# - SHA256SUMS.txt of the .zip and the .msi, with CR LF line ends as the unsigned one has.
 #
 #   scripts/sign-windows.sh CERTIFICATE KEY [TIMESTAMP_URL]
 #
@@ -66,5 +66,5 @@ packaging/windows/make-msi.sh "$build/TarvikValidate.wxs" "$folder" "$releaseTim
   "$work/$name.msi"
 sign "$work/$name.msi" "$signed/$name.msi"
 
-(cd "$signed" && sha256sum "$name.zip" "$name.msi" >SHA256SUMS)
-echo "Signed: $signed/TarvikValidate.exe, $signed/$name.zip, $signed/$name.msi, $signed/SHA256SUMS" >&2
+(cd "$signed" && sha256sum "$name.zip" "$name.msi" | sed 's/$/\r/' >SHA256SUMS.txt)
+echo "Signed: $signed/TarvikValidate.exe, $signed/$name.zip, $signed/$name.msi, $signed/SHA256SUMS.txt" >&2

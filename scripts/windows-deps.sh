@@ -11,7 +11,7 @@ here=$(dirname "$0")
 source "$here/cache.sh"
 
 "$here/install-deps.sh" g++-mingw-w64-x86-64-posix wine64 dpkg-dev make perl zip googletest \
-  groff-base wixl msitools faketime strip-nondeterminism
+  go-md2man groff-base wixl msitools faketime strip-nondeterminism
 
 bookwormSource() { apt-cache madison openssl | awk -F' [|] ' '$3 ~ / bookworm\/main Sources/ {print $2}'; }
 if [ -z "$(bookwormSource)" ]; then

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the Windows release that `cmake --workflow --preset windows` made in build/windows/ as a
 # Windows user gets it, with tools that share nothing with the build: the program's version
-# resource and manifest (pefile), the same files in the .zip and the .msi, their licences and
-# their text files, the installer under Wine (install, a new console, an upgrade, removal), the
-# signing of a release with a throwaway certificate, and that the same build makes the same
-# packages. Run by scripts/windows-test.sh after the end-to-end suite, in its Wine prefix; stops
+# resource and manifest (pefile), the same files in the .zip and the .msi, their licences, terms
+# and sample, their text files, the Windows documents (plain text that speaks of Windows alone),
+# the installer under Wine (install, a new console, README.txt's cmd examples as written, an
+# upgrade, removal), the signing of a release with a throwaway certificate, and that the same
+# build makes the same packages. Run by scripts/windows-test.sh after the end-to-end suite, in its Wine prefix; stops
 # at the first difference, naming it.
 #
 #   scripts/windows-release-check.sh
@@ -37,12 +38,19 @@ msiextract -C "$work/msi" "$msi" >/dev/null
 # msiextract lays the files out under the installer's own folders, below Program Files.
 diff -r "$files" "$work/msi/TarvikValidate" ||
   fail "the .msi does not install the .zip's files"
-(cd "$build" && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
-for file in TarvikValidate.exe README.txt TarvikValidate.txt COPYRIGHT.txt \
-            LICENSES/OpenSSL-LICENSE.txt LICENSES/OpenSSL-NOTICE.txt LICENSES/GCC-runtime.txt \
-            LICENSES/mingw-w64-runtime.txt; do
+(cd "$build" && sha256sum --check --quiet SHA256SUMS.txt) || fail "SHA256SUMS.txt does not match"
+[ "$(grep -c $'\r$' "$build/SHA256SUMS.txt")" = 2 ] || fail "SHA256SUMS.txt has not two lines ending in CR LF"
+licences=(OpenSSL-LICENSE.txt OpenSSL-NOTICE.txt GCC-runtime.txt mingw-w64-runtime.txt)
+documents=(README.txt TarvikValidate.txt RELEASE-NOTES.txt TERMS.txt)
+for file in TarvikValidate.exe "${documents[@]}" samples/report.rcc samples/hash.txt \
+            "${licences[@]/#/LICENSES/}"; do
   [ -s "$files/$file" ] || fail "$file is missing or empty"
 done
+[ "$(find "$files" -type f | wc -l)" = $((3 + ${#documents[@]} + ${#licences[@]})) ] ||
+  fail "the packages hold other files than these: $(cd "$files" && find . -type f)"
+cmp "$files/samples/report.rcc" samples/sha1/report.rcc || fail "samples\\report.rcc is not the sample"
+[ "$(tr -d '\r' <"$files/samples/hash.txt")" = "$(cat samples/sha1/hash.txt)" ] ||
+  fail "samples\\hash.txt is not the sample's hash"
 
 step "The program's version resource and manifest (pefile), the installer's version"
 changelogVersion=$(dpkg-parsechangelog -S Version)
@@ -68,7 +76,10 @@ requireText LICENSES/GCC-runtime.txt "libstdc++.a" "GCC RUNTIME LIBRARY EXCEPTIO
   "GNU General Public License"
 requireText LICENSES/mingw-w64-runtime.txt "libmingwex.a" "the mingw-w64 project" \
   "winpthreads" "Redistributions in binary form must reproduce"
-requireText COPYRIGHT.txt "$vendor"
+# What debian/copyright says, in plain words, and where the other parts' licences are.
+requireText TERMS.txt "Copyright 2026 $vendor. All rights reserved." "proprietary" \
+  "only as its owners have agreed with you in writing" "No other licence is granted" \
+  "$(sed -n 's/^ //p' debian/copyright | head -n 1)" "${licences[@]}"
 
 step "Text files: CR LF line ends, plain ASCII or UTF-8 with a byte-order mark"
 byteOrderMark=$'\xef\xbb\xbf'
@@ -83,23 +94,35 @@ while IFS= read -r -d '' text; do
   fi
 done < <(find "$files" -name '*.txt' -print0)
 
-step "The README for Windows"
-readme=$files/README.txt
-LC_ALL=C grep -q '[^[:print:][:space:]]' "$readme" && fail "README.txt is not plain ASCII"
-# Linux's internals, which mean nothing on Windows.
+step "The Windows documents: plain text about Windows alone"
+# Linux's internals and words, which mean nothing on Windows or are not true there, and Markdown,
+# which Notepad shows as it is written (the backtick is PowerShell's in README.txt).
 internals=(O_TMPFILE '/proc\b' '/sys\b' /dev/ chattr '[Ww]ine\b' strace statfs renameat2
            RENAME_NOREPLACE '\bSIG[A-Z]+\b' ulimit umask inode glibc posix_spawn tmpfs FUSE qemu
-           apt-get)
-if grep -nE "$(IFS='|' && echo "${internals[*]}")" "$readme" >&2; then
-  fail "README.txt speaks of Linux's internals"
-fi
+           apt-get '\b[Ss]ignal' '\b[Dd]umpable' '\b[Cc]ore-file' '\b[Kk]ill' '\bLinux\b' '\bhidden\b'
+           Debian debhelper dbgsym '\*\*' '\|---' '^#+ ')
+for document in "${documents[@]}"; do
+  LC_ALL=C grep -q '[^[:print:][:space:]]' "$files/$document" && fail "$document is not plain ASCII"
+  if grep -nE "$(IFS='|' && echo "${internals[*]}")" "$files/$document" >&2; then
+    fail "$document speaks of Linux or is Markdown"
+  fi
+  [ "$document" = README.txt ] || ! grep -n '`' "$files/$document" >&2 ||
+    fail "$document has Markdown's backticks"
+done
+readme=$files/README.txt
 requireText README.txt "%ERRORLEVEL%" "\$LASTEXITCODE" "cmd" "PowerShell" \
   "C:\\Program Files\\TarvikValidate\\" "msiexec /i $name.msi" "msiexec /x $name.msi" \
-  "This build is unsigned" "SHA256SUMS" "certutil -hashfile $name.msi SHA256" \
-  "Get-FileHash $name.msi" ".NAME.<random>.partial" "32,000"
+  "This build is unsigned" "SHA256SUMS.txt" "certutil -hashfile $name.msi SHA256" \
+  "Get-FileHash $name.msi" "It does not prove who made the file" "report.txt.rcc" \
+  "ren REPORT.RCC report.rcc" "chcp 65001" "[Console]::OutputEncoding" "UTF-16" \
+  "TarvikValidate -a 'pa\$ss'" 'TarvikValidate -a "pa^ss"'
 grep -q "This build is signed" "$readme" && fail "the unsigned build's README says it is signed"
+requireText TarvikValidate.txt "SYNOPSIS" "EXIT STATUS" ".NAME.<random>.partial" "32,000" \
+  "Access is denied" "0xC000013A"
+grep -q "TARVIKVALIDATE(1)" "$files/TarvikValidate.txt" && fail "TarvikValidate.txt has a manual page's heading"
+requireText RELEASE-NOTES.txt "$version ("
 
-step "The installer under Wine: install, a new console, an upgrade, removal"
+step "The installer under Wine: install, a new console, README.txt's examples, an upgrade, removal"
 installed="$WINEPREFIX/drive_c/Program Files/TarvikValidate"
 entry="C:\\Program Files\\TarvikValidate\\"
 environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
@@ -155,6 +178,15 @@ if ! [[ "$(sed -n 1p <<<"$output")" =~ $banner ]] ||
   fail "TarvikValidate -a password printed: $output"
 fi
 
+# README.txt's cmd examples, as written, in the installed program's folders: a scratch folder
+# stands for C:\Users\me.
+/usr/bin/python3 scripts/readme-examples.py batch "$readme" "$work/examples.bat"
+mkdir "$work/me"
+(cd "$work/me" && "$wine64" cmd /c "$(sed 's|/|\\|g; s|^|Z:|' <<<"$work/examples.bat")") \
+  >"$work/examples.out" 2>&1 || true
+/usr/bin/python3 scripts/readme-examples.py compare "$readme" "$work/examples.out" ||
+  fail "README.txt's examples print otherwise under Wine"
+
 msiexec /x "$msi" || fail "msiexec /x $name.msi failed"
 [ ! -e "$installed" ] || fail "msiexec /x left $installed"
 [ "$(entryCount)" = 0 ] || fail "msiexec /x left $entry in PATH"
@@ -176,7 +208,7 @@ step "Signing with a throwaway certificate leaves the unsigned files as they are
 openssl req -x509 -newkey rsa:3072 -nodes -days 1 -subj "/CN=TarvikValidate throwaway signer" \
   -addext extendedKeyUsage=codeSigning -keyout "$work/key.pem" -out "$work/certificate.pem" \
   2>/dev/null
-unsigned=("$zip" "$msi" "$build/TarvikValidate.exe" "$build/SHA256SUMS")
+unsigned=("$zip" "$msi" "$build/TarvikValidate.exe" "$build/SHA256SUMS.txt")
 sha256sum "${unsigned[@]}" >"$work/unsigned.sums"
 scripts/sign-windows.sh "$work/certificate.pem" "$work/key.pem"
 sha256sum --check --quiet "$work/unsigned.sums" || fail "signing changed the unsigned files"
@@ -203,7 +235,7 @@ if ! grep -q "This build is signed" "$work/signed-zip/$name/README.txt" ||
    grep -q "This build is unsigned" "$work/signed-zip/$name/README.txt"; then
   fail "the signed release's README does not say it is signed"
 fi
-(cd "$signed" && sha256sum --check --quiet SHA256SUMS) || fail "the signed SHA256SUMS does not match"
+(cd "$signed" && sha256sum --check --quiet SHA256SUMS.txt) || fail "the signed SHA256SUMS.txt does not match"
 
 step "The same build makes the same program and packages"
 cp "${unsigned[@]}" "$work/"

@@ -4,9 +4,8 @@
 # under Wine, and checks the release as a Windows user gets it (scripts/windows-release-check.sh).
 # Installs the cross compiler, Wine and what building OpenSSL needs when they are missing, adds
 # Debian's source packages to apt's sources when they are not there, and keeps the OpenSSL it
-# builds in ~/.cache/tarvik/ (TARVIK_CACHE): a first run spends about 15 minutes of 2 idle cores
-# of an AMD EPYC on OpenSSL alone (40 when other builds shared them); the rest takes about 2
-# minutes.
+# builds in ~/.cache/tarvik/ (TARVIK_CACHE), so that only a first run builds it. CONTRIBUTING.md
+# says what a run costs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -23,9 +23,9 @@ static_assert(rowNamed("avx512").circuits == CircuitKind::Lut3,
 
 struct Register : VectorOps<Register, Words8, 32> {};
 
-/// Each lane is two registers: on an AMD EPYC, CPU family 26, whose gates take two cycles each,
-/// the S-boxes on one register alone kept its four vector units about half busy, and the second
-/// register's gates between them made the engine 7 % faster.
+/// Each lane is two registers, so that every gate is two independent instructions: a gate's
+/// result comes some cycles after it starts, and the S-boxes of one register alone leave the
+/// vector units waiting (doc/des-engine.md has what it measured).
 struct Ops : PairedLanes<Ops, Register> {
   static constexpr CircuitKind kCircuits = rowNamed("avx512").circuits;
 

@@ -46,9 +46,8 @@ void writeRoundKeys(const Block& k1, const Block& k2, std::uint64_t* masks) {
   writeDesRoundKeys(k1, true, masks + 2 * kDesWords);
 }
 
-// Padding wastes most of a wide batch, and a narrow one costs about as much as a wide one (on an
-// AMD EPYC, CPU family 26: 3.4 us for 128 blocks portable, 2.9 us for 128 with SSE2, 2.6 us for
-// 256 with AVX2, 4.0 us for 1,024 with AVX-512); a call pays it once at most.
+// Padding wastes most of a wide batch, and a narrow one costs about as much as a wide one
+// (doc/des-engine.md has the costs measured); a call pays it once at most.
 Engine findRestEngine(Engine engine, std::size_t rest) {
   if (engine == Engine::openssl()) {
     return engine;

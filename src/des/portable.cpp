@@ -12,9 +12,9 @@
 namespace tarvik::des {
 namespace {
 
-/// Each lane is two integers: on an AMD EPYC, CPU family 26, the gates of the second integer
-/// between those of the first made the engine 40 % faster than one integer a lane, the
-/// processor's integer units finding twice the gates ready at a time.
+/// Each lane is two integers, so that every gate is two independent instructions and the
+/// processor's integer units find twice the gates ready at a time (doc/des-engine.md has what it
+/// measured).
 struct Ops : PairedLanes<Ops, PortableLanes> {
   static constexpr CircuitKind kCircuits = rowNamed("portable").circuits;
 };

@@ -21,10 +21,9 @@ constexpr std::size_t kChunkSize = 64;
 
 /// The body is read through one buffer of this many bytes, a whole number of chunks, so that
 /// only the last read of a file can end in a tail. Many chunks a read: one read call and one
-/// cipher call per chunk would cost more than the decryption itself on a fast disk. 256 KiB
-/// made a whole 32 MiB run from the page cache 1 to 2 % faster than 64 KiB, and 1 MiB 2 %
-/// slower than 64 KiB (AMD EPYC, family 0x1A, ext4): past the processor's second-level cache the
-/// buffer costs more than the calls it saves.
+/// cipher call per chunk would cost more than the decryption itself on a fast disk; a buffer
+/// past the processor's second-level cache costs more than the calls it saves
+/// (doc/benchmark.md has the sizes measured).
 constexpr std::size_t kReadBufferSize = 4096 * kChunkSize;
 
 enum class HeaderResult { Valid, NotProtected, ReadError };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake/text-file.cmake, as the packages use it: marked passages kept for the tags named and
 # dropped for the others, indented markers in a list item included, one blank line left where a
-# passage went; ASCII spellings, and a character without one refused; a byte-order mark only
+# passage went; a kept passage's label for readers of both systems dropped, and no other text;
+# sections chosen, renamed and raised a level; ASCII spellings, and a character without one refused; a byte-order mark only
 # before text that is not ASCII; files joined, a preface wrapped, CR LF line ends.
 #
 #   tests/scripts/text_file_test.sh TEXT_FILE_CMAKE
@@ -42,6 +43,15 @@ expect both-kept "$passages" 'a\n\nL\nW\n\nb\n' "-DKEEP=linux|windows"
 expect none-kept "$passages" 'a\n\nb\n'
 item='- x\n  says so.\n  <!-- linux -->\n  L\n  <!-- /linux -->\n  <!-- windows -->\n  W\n  <!-- /windows -->\n- y\n'
 expect indented "$item" '- x\n  says so.\n  W\n- y\n' -DKEEP=windows
+labelled='- a\n  <!-- windows -->\n  *On Windows:* W *On Windows:* x\n  <!-- /windows -->\n<!-- linux -->\n- *On Linux:* L\n<!-- /linux -->\n*On Linux:* b\n'
+expect label-in-item "$labelled" '- a\n  W *On Windows:* x\n*On Linux:* b\n' -DKEEP=windows
+expect label-alone "$labelled" '- a\n- L\n*On Linux:* b\n' -DKEEP=linux
+sections='intro\n\n## A\n\na\n\n### A1\n\na1\n\n## B\n\nb\n'
+expect chosen "$sections" 'intro\n\n## B\n\nb\n## A\n\na\n\n### A1\n\na1\n' "-DSECTIONS=## B|## A"
+expect renamed-raised "$sections" 'intro\n\n# SEE\n\nb\n# A1\n\na1\n' \
+  "-DSECTIONS=## B=## SEE|### A1" -DRAISE_HEADINGS=ON
+expect label-in-definition 'T\n<!-- linux -->\n: *On Linux:* d\n<!-- /linux -->\n' 'T\n: d\n' -DKEEP=linux
+refuse missing-section "$sections" "-DSECTIONS=## C"
 refuse unpaired 'a\n<!-- linux -->\nL\n' -DKEEP=windows
 expect ascii '6½ × 2 — ½ ≤ 3…\n' '6 1/2 x 2 -- 1/2 <= 3...\n' -DCHARACTERS=ASCII
 refuse no-spelling 'a ☃\n' -DCHARACTERS=ASCII
