@@ -42,8 +42,12 @@ TEST_P(InjectedPublishingFaults, WriteAndSyncErrorsLeaveNothing) {
 // the run fails instead of trying for ever (strace's time limit would end it). Its failure line
 // is written the same way, so it is lost too, and the run ends there.
 TEST_P(InjectedPublishingFaults, WritesThatWriteNothingFailTheRun) {
-  const RunResult result =
-      run(underStrace("-e trace=write -e inject=write:retval=0:when=" + clearFileWrite(1) + "+"));
+  // The clear file's first write is the first of a whole buffer (a sanitizer writes too).
+  const std::size_t first = callNumber(traceRun("write", "", GetParam()), "write",
+                                       ", " + std::to_string(kReadBufferSize) + "\\)");
+  ASSERT_NE(first, 0U) << "no write of a whole buffer in the trace";
+  const RunResult result = run(underStrace("-e trace=write -e inject=write:retval=0:when=" +
+                                           std::to_string(first) + "+"));
   EXPECT_EQ(result.lines, kDecryptionStarted);
   EXPECT_EQ(result.status, kFailed);
   expectNoClearFile();
