@@ -37,7 +37,7 @@ class Node:
         self.ctime = now
 
 
-class SameInodeFs(fusepy.Operations):
+class MadeUpInodesFs(fusepy.Operations):
     use_ns = True
 
     def __init__(self, fsyncdir_error):
@@ -175,7 +175,7 @@ def main():
     if len(sys.argv) < 2 or any(o not in ("--fsyncdir-error", "--number-per-name") for o in options):
         sys.exit(__doc__)
     fsyncdir_error = "--fsyncdir-error" in options
-    fusepy.FUSE(SameInodeFs(fsyncdir_error), sys.argv[1], foreground=True, nothreads=True,
+    fusepy.FUSE(MadeUpInodesFs(fsyncdir_error), sys.argv[1], foreground=True, nothreads=True,
                 use_ino="--number-per-name" not in options, attr_timeout=0, entry_timeout=0,
                 negative_timeout=0, default_permissions=True, allow_other=True)
 
