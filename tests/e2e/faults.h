@@ -252,18 +252,23 @@ inline int waitForEnd(pid_t child, std::chrono::seconds limit, bool& ended) {
 // Words that run the program as an unprivileged user, for what root's privileges would hide.
 inline constexpr const char* kAsNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
 
-// Why the program cannot be run as nobody in `folder`, or empty when it can.
-inline std::string whyCannotRunAsNobody(const std::filesystem::path& folder) {
+// Why the program cannot be run as nobody in `folder` on the way `path`, or empty when it can.
+// setpriv keeps root's capabilities until it starts the program, so it can start a program in a
+// folder closed to others (a clone under /root); the way by a shim starts it from `env`, which
+// runs as nobody already and cannot, nor can the loader then read the shim.
+inline std::string whyCannotRunAsNobody(const std::filesystem::path& folder,
+                                        PublishPath path = PublishPath::Unnamed) {
   if (::geteuid() != 0) {
     return "switching to another user needs root";
   }
   // The usage text proves that the program itself ran: an emulator that cannot open the program
   // ends with status 1 too.
-  RunOptions probe{folder, kAsNobody};
+  RunOptions probe{folder, kAsNobody, path};
   probe.allowErrorOutput = true;
   const RunResult usage = runProgram({}, probe);
   if (usage.status != 1 || usage.lines != usageLines()) {
-    return "the program cannot be run as nobody from where it was built";
+    return "the program cannot be run as nobody from where it was built (" + nameOf(path) +
+           "): a folder on its path is closed to other users";
   }
   return {};
 }

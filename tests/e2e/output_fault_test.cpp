@@ -46,8 +46,8 @@ TEST_P(InjectedPublishingFaults, WritesThatWriteNothingFailTheRun) {
   const std::size_t first = callNumber(traceRun("write", "", GetParam()), "write",
                                        ", " + std::to_string(kReadBufferSize) + "\\)");
   ASSERT_NE(first, 0U) << "no write of a whole buffer in the trace";
-  const RunResult result = run(underStrace("-e trace=write -e inject=write:retval=0:when=" +
-                                           std::to_string(first) + "+"));
+  const RunResult result = run(
+      underStrace("-e trace=write -e inject=write:retval=0:when=" + std::to_string(first) + "+"));
   EXPECT_EQ(result.lines, kDecryptionStarted);
   EXPECT_EQ(result.status, kFailed);
   expectNoClearFile();
@@ -735,7 +735,10 @@ TEST_F(AsAnotherUser, FileThatNoOneMayWriteToIsEmptiedThroughItsOwnDescriptor) {
   std::filesystem::permissions(folder_.path(), std::filesystem::perms::all);
   const std::string umask = "umask 0277; ";
   for (const PublishPath path : {PublishPath::Unnamed, PublishPath::NamedRename}) {
-    const std::string why = whyCannotInjectOn(path);
+    std::string why = whyCannotInjectOn(path);
+    if (why.empty()) {
+      why = whyCannotRunAsNobody(folder_.path(), path);
+    }
     if (!why.empty()) {
       GTEST_SKIP() << why;
     }
@@ -779,7 +782,10 @@ TEST_F(AsAnotherUser, FileThatNoOneMayWriteToIsEmptiedThroughItsOwnDescriptor) {
 // that the program opens it as a path alone: its flags are read all the same, and no hidden file
 // is made there.
 TEST_F(AsAnotherUser, AppendOnlyFolderItCannotListGetsNoHiddenFile) {
-  const std::string why = whyPathCannotBeTested(PublishPath::NamedRename);
+  std::string why = whyPathCannotBeTested(PublishPath::NamedRename);
+  if (why.empty()) {
+    why = whyCannotRunAsNobody(folder_.path(), PublishPath::NamedRename);
+  }
   if (!why.empty()) {
     GTEST_SKIP() << why;
   }
