@@ -61,7 +61,7 @@ chroot "$root" apt-get update -q >/dev/null
 control=debian/control
 mapfile -t quickStart < <(buildDepends "$control" nocheck | grep -vx debhelper-compat)
 mapfile -t testCommand < <(buildDepends "$control" | grep -vx debhelper-compat)
-testCommand+=(strace)
+testCommand+=(strace python3-fusepy)
 toolchain=(clang clang-14 clang-tidy clang-format libclang-rt-14-dev libbenchmark-dev)
 failed=0
 # check NAME COMMAND FORBIDDEN PACKAGE...: runs COMMAND in the root; it must pass and install

@@ -16,8 +16,14 @@ scripts/install-deps.sh --tests libbenchmark-dev clang clang-tidy clang-format \
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 # The Windows half of the platform layer is checked for its own target, against its headers.
-mapfile -t units < <(git ls-files '*.cpp' | grep -v -e '^src/platform/windows/')
-mapfile -t windowsUnits < <(git ls-files 'src/platform/windows/*.cpp')
+mapfile -t units < <(git ls-files '*.cpp' |
+  grep -v -e '^src/platform/windows/' -e '^tests/unit/platform/windows/')
+# The Windows half as the program has it; then with the failures that only its unit tests build
+# in (faults.cpp exists for them alone), and those tests.
+mapfile -t windowsUnits < <(git ls-files 'src/platform/windows/*.cpp' |
+  grep -v -x 'src/platform/windows/faults.cpp')
+mapfile -t windowsTests < <(git ls-files 'src/platform/windows/faults.cpp' \
+  'tests/unit/platform/windows/*.cpp')
 # Findings in a header count in every top folder that holds sources (src, tests, bench, fuzz,
 # tools), and in no folder outside the clone, whatever folders lie above it.
 mapfile -t folders < <(printf '%s\n' "${sources[@]}" | sed -n 's|/.*||p' | sort -u)
@@ -49,8 +55,15 @@ mapfile -t mingwHeaders < <(x86_64-w64-mingw32-g++-posix -E -x c++ - -v </dev/nu
   sed -n '/#include <...> search starts here:/,/End of search list\./s/^ //p' |
   grep -v -E '/include(-fixed)?$')
 mingwHeaders+=(/usr/x86_64-w64-mingw32/include)
-echo "clang-tidy for Windows: ${#windowsUnits[@]} files"
-# Absolute paths, so that the headers' names are too, as the filter expects.
+windowsFlags=(--target=x86_64-w64-mingw32 -std=c++17 -I"$PWD/src" -DWIN32_LEAN_AND_MEAN -DNOMINMAX
+  -nostdinc++ "${mingwHeaders[@]/#/-isystem}")
+echo "clang-tidy for Windows: ${#windowsUnits[@]} files, then ${#windowsTests[@]} with the test-only failures"
 withoutTally clang-tidy --quiet --header-filter="$filter" "${windowsUnits[@]/#/$PWD/}" -- \
-  --target=x86_64-w64-mingw32 -std=c++17 -I"$PWD/src" -DWIN32_LEAN_AND_MEAN -DNOMINMAX -nostdinc++ \
-  "${mingwHeaders[@]/#/-isystem}"
+  "${windowsFlags[@]}"
+# The unit tests take GoogleTest's sources, as the Windows build does (libgtest-dev brings them);
+# the bundled sample's bytes, which the build gives them, are no matter to the checks.
+gtest=/usr/src/googletest
+withoutTally clang-tidy --quiet --header-filter="$filter" "${windowsTests[@]/#/$PWD/}" -- \
+  "${windowsFlags[@]}" -I"$PWD/tests" -isystem"$gtest/googletest/include" \
+  -isystem"$gtest/googlemock/include" -DTARVIK_WINDOWS_FAULTS -DTARVIK_SAMPLE_PROTECTED='""' \
+  -DTARVIK_SAMPLE_HASH='""' -DTARVIK_SAMPLE_CLEAR='""'

@@ -733,7 +733,7 @@ TEST_F(AsAnotherUser, RefusesAClearFileItCannotRead) {
 // mode would refuse.
 TEST_F(AsAnotherUser, FileThatNoOneMayWriteToIsEmptiedThroughItsOwnDescriptor) {
   std::filesystem::permissions(folder_.path(), std::filesystem::perms::all);
-  const std::string umask = "umask 0277; ";
+  const char* const umask = "umask 0277; ";
   for (const PublishPath path : {PublishPath::Unnamed, PublishPath::NamedRename}) {
     std::string why = whyCannotInjectOn(path);
     if (why.empty()) {

@@ -145,36 +145,40 @@ TEST_P(FaultedRun, PrintsItsLineAndLeavesNoClearContentButWhereItSays) {
 constexpr DWORD kInUse = ERROR_SHARING_VIOLATION;
 const Injection kNoRenameThroughTheHandle{Fault::Rename, kEveryTime, ERROR_NOT_SUPPORTED};
 
-INSTANTIATE_TEST_SUITE_P(
-    WindowsPublish, FaultedRun,
-    ::testing::Values(FaultCase{"WriteThatWritesNothing",
-                                {{Fault::WriteNothing, 1, ERROR_SUCCESS}},
-                                Left::Nothing,
-                                0},
-                      FaultCase{"MoveInUseForAMoment",
-                                {kNoRenameThroughTheHandle, {Fault::Move, 3, kInUse}},
-                                Left::ClearFile,
-                                0},
-                      FaultCase{"MoveRefusedRemovalInUseForAMoment",
-                                {kNoRenameThroughTheHandle,
-                                 {Fault::Move, kEveryTime, ERROR_ACCESS_DENIED},
-                                 {Fault::OpenToRemove, 3, kInUse}},
-                                Left::Nothing,
-                                1},
-                      FaultCase{"NeitherMovedNorRemoved",
-                                {kNoRenameThroughTheHandle,
-                                 {Fault::Move, kEveryTime, ERROR_IO_DEVICE},
-                                 {Fault::OpenToRemove, kEveryTime, ERROR_IO_DEVICE}},
-                                Left::EmptyHiddenFile,
-                                0},
-                      FaultCase{"InUseBeyondEveryBound",
-                                {kNoRenameThroughTheHandle,
-                                 {Fault::Move, kEveryTime, kInUse},
-                                 {Fault::OpenToRemove, kEveryTime, kInUse},
-                                 {Fault::OpenToEmpty, kEveryTime, kInUse}},
-                                Left::WholeHiddenFile,
-                                3}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+// The system's error codes, as DWORDs of this file (winerror.h spells them with a suffix 'L').
+constexpr DWORD kNoError = ERROR_SUCCESS;
+constexpr DWORD kDenied = ERROR_ACCESS_DENIED;
+constexpr DWORD kDeviceError = ERROR_IO_DEVICE;
+
+const FaultCase kFaultCases[] = {
+    {"WriteThatWritesNothing", {{Fault::WriteNothing, 1, kNoError}}, Left::Nothing, 0},
+    {"MoveInUseForAMoment",
+     {kNoRenameThroughTheHandle, {Fault::Move, 3, kInUse}},
+     Left::ClearFile,
+     0},
+    {"MoveRefusedRemovalInUseForAMoment",
+     {kNoRenameThroughTheHandle,
+      {Fault::Move, kEveryTime, kDenied},
+      {Fault::OpenToRemove, 3, kInUse}},
+     Left::Nothing,
+     1},
+    {"NeitherMovedNorRemoved",
+     {kNoRenameThroughTheHandle,
+      {Fault::Move, kEveryTime, kDeviceError},
+      {Fault::OpenToRemove, kEveryTime, kDeviceError}},
+     Left::EmptyHiddenFile,
+     0},
+    {"InUseBeyondEveryBound",
+     {kNoRenameThroughTheHandle,
+      {Fault::Move, kEveryTime, kInUse},
+      {Fault::OpenToRemove, kEveryTime, kInUse},
+      {Fault::OpenToEmpty, kEveryTime, kInUse}},
+     Left::WholeHiddenFile,
+     3},
+};
+
+INSTANTIATE_TEST_SUITE_P(WindowsPublish, FaultedRun, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace tarvik
