@@ -252,18 +252,23 @@ inline int waitForEnd(pid_t child, std::chrono::seconds limit, bool& ended) {
 // Words that run the program as an unprivileged user, for what root's privileges would hide.
 inline constexpr const char* kAsNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
 
-// Why the program cannot be run as nobody in `folder` on the way `path`, or empty when it can.
-// setpriv keeps root's capabilities until it starts the program, so it can start a program in a
-// folder closed to others (a clone under /root); the way by a shim starts it from `env`, which
-// runs as nobody already and cannot, nor can the loader then read the shim.
+// Why the program (`program` and `shim` where given, else the built ones) cannot be run as nobody
+// in `folder` on the way `path`, or empty when it can. setpriv keeps root's capabilities until it
+// starts the program, so it can start a program in a folder closed to others (a clone under
+// /root); the way by a shim starts it from `env`, which runs as nobody already and cannot, nor
+// can the loader then read the shim.
 inline std::string whyCannotRunAsNobody(const std::filesystem::path& folder,
-                                        PublishPath path = PublishPath::Unnamed) {
+                                        PublishPath path = PublishPath::Unnamed,
+                                        const std::filesystem::path& program = {},
+                                        const std::filesystem::path& shim = {}) {
   if (::geteuid() != 0) {
     return "switching to another user needs root";
   }
   // The usage text proves that the program itself ran: an emulator that cannot open the program
   // ends with status 1 too.
   RunOptions probe{folder, kAsNobody, path};
+  probe.program = program;
+  probe.shim = shim;
   probe.allowErrorOutput = true;
   const RunResult usage = runProgram({}, probe);
   if (usage.status != 1 || usage.lines != usageLines()) {
@@ -278,12 +283,12 @@ protected:
   void SetUp() override { hash_ = makeProtectedFile(folder_.path(), "report.rcc", clear_, "sha1"); }
 
   RunResult run(const std::string& prefix, PublishPath path = PublishPath::Unnamed) {
-    return runProgram({"report.rcc", hash_}, {folder_.path(), prefix, path});
+    return runProgram({"report.rcc", hash_}, options(prefix, path));
   }
 
   // Like `run`, for a run that a signal ends: strace then names the signal on standard error.
   RunResult runToItsEnd(const std::string& prefix, PublishPath path) {
-    RunOptions options{folder_.path(), prefix, path};
+    RunOptions options = this->options(prefix, path);
     options.allowErrorOutput = true;
     return runProgram({"report.rcc", hash_}, options);
   }
@@ -336,9 +341,20 @@ protected:
     EXPECT_TRUE(readFileBytes(folder_ / "report") == clear_);
   }
 
+  // How `run` starts the program: with `prefix` before it, publishing by `path`.
+  RunOptions options(const std::string& prefix, PublishPath path) const {
+    RunOptions options{folder_.path(), prefix, path};
+    options.program = program_;
+    options.shim = shim_;
+    return options;
+  }
+
   ScratchFolder folder_;
   const Bytes clear_ = makeCountingBytes(kBodySize, 5);
   std::string hash_;
+  // The program and the publication shim that `run` starts, where not the built ones.
+  std::filesystem::path program_;
+  std::filesystem::path shim_;
 };
 
 class InjectedFaults : public Faults {

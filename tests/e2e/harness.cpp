@@ -33,14 +33,15 @@ std::string whyPathCannotBeTested(PublishPath path) {
   return {};
 }
 
-std::string publishPathEnvironment(PublishPath path) {
+std::string publishPathEnvironment(PublishPath path, const std::filesystem::path& shim) {
   const char* refused = path == PublishPath::NamedRename ? "no-unnamed"
                         : path == PublishPath::NamedLink ? "no-unnamed,no-noreplace"
                                                          : nullptr;
   if (refused == nullptr) {
     return {};
   }
-  return "env LD_PRELOAD=" + testing::shellQuote(TARVIK_PUBLISH_SHIM) +
+  return "env LD_PRELOAD=" +
+         testing::shellQuote(shim.empty() ? TARVIK_PUBLISH_SHIM : shim.string()) +
          " TARVIK_TEST_SHIM=" + refused +
          " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\"";
 }
@@ -80,9 +81,10 @@ std::string stripLineEnd(std::string line) {
 RunResult runProgram(const std::vector<std::string>& arguments, const RunOptions& options) {
   const testing::ScratchFolder errors;
   const std::string errorFile = (errors / "stderr").string();
-  std::string command = "cd " + testing::shellQuote(options.folder.string()) + " || exit 125; " +
-                        options.prefix + " " + publishPathEnvironment(options.path) + " " +
-                        programCommand();
+  std::string command =
+      "cd " + testing::shellQuote(options.folder.string()) + " || exit 125; " + options.prefix +
+      " " + publishPathEnvironment(options.path, options.shim) + " " +
+      (options.program.empty() ? programCommand() : testing::shellQuote(options.program.string()));
   for (const std::string& argument : arguments) {
     command += " " + testing::shellQuote(argument);
   }

@@ -35,6 +35,10 @@ struct RunOptions {
   std::string prefix;
   PublishPath path = PublishPath::Unnamed;
   bool allowErrorOutput = false;  ///< unless set, anything on standard error fails the test
+  /// The program and the publication shim to start, when not the built ones (copies that another
+  /// user can reach, say).
+  std::filesystem::path program{};
+  std::filesystem::path shim{};
 };
 
 /// The program command as configured.
@@ -49,8 +53,9 @@ bool programRunsNatively();
 /// Why `path` cannot be tested with the program under test, or empty when it can.
 std::string whyPathCannotBeTested(PublishPath path);
 
-/// Shell words that make the program take `path`, put right before the program command.
-std::string publishPathEnvironment(PublishPath path);
+/// Shell words that make the program take `path`, put right before the program command; `shim`
+/// is the publication shim, the built one when empty.
+std::string publishPathEnvironment(PublishPath path, const std::filesystem::path& shim = {});
 
 /// The name of `path` for test names.
 std::string nameOf(PublishPath path);

@@ -692,16 +692,34 @@ TEST_F(Faults, ReaderThatHasGoneFailsTheRunWithoutASignal) {
 // --- another user
 // ---------------------------------------------------------------------------------
 
-// Runs as an unprivileged user, for what root's privileges would hide.
+// Runs as an unprivileged user, for what root's privileges would hide. The program built here
+// and its publication shim are started from copies in a folder open to others, since the clone
+// may lie in one closed to them (under /root, say).
 class AsAnotherUser : public Faults {
 protected:
   void SetUp() override {
-    const std::string why = whyCannotRunAsNobody(folder_.path());
+    if (programRunsNatively() && ::geteuid() == 0) {
+      copyForOthers();
+    }
+    const std::string why = whyCannotRunAsNobody(folder_.path(), PublishPath::Unnamed, program_);
     if (!why.empty()) {
       GTEST_SKIP() << why;
     }
     Faults::SetUp();
   }
+
+  void copyForOthers() {
+    namespace fs = std::filesystem;
+    fs::permissions(copies_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    program_ = copies_ / "TarvikValidate";
+    shim_ = copies_ / "publish_shim.so";
+    fs::copy_file(TARVIK_BUILT_PROGRAM, program_);
+    fs::copy_file(TARVIK_PUBLISH_SHIM, shim_);
+  }
+
+  ScratchFolder copies_;
 };
 
 TEST_F(AsAnotherUser, WritesIntoAFolderItCannotList) {
@@ -737,7 +755,7 @@ TEST_F(AsAnotherUser, FileThatNoOneMayWriteToIsEmptiedThroughItsOwnDescriptor) {
   for (const PublishPath path : {PublishPath::Unnamed, PublishPath::NamedRename}) {
     std::string why = whyCannotInjectOn(path);
     if (why.empty()) {
-      why = whyCannotRunAsNobody(folder_.path(), path);
+      why = whyCannotRunAsNobody(folder_.path(), path, program_, shim_);
     }
     if (!why.empty()) {
       GTEST_SKIP() << why;
@@ -784,7 +802,7 @@ TEST_F(AsAnotherUser, FileThatNoOneMayWriteToIsEmptiedThroughItsOwnDescriptor) {
 TEST_F(AsAnotherUser, AppendOnlyFolderItCannotListGetsNoHiddenFile) {
   std::string why = whyPathCannotBeTested(PublishPath::NamedRename);
   if (why.empty()) {
-    why = whyCannotRunAsNobody(folder_.path(), PublishPath::NamedRename);
+    why = whyCannotRunAsNobody(folder_.path(), PublishPath::NamedRename, program_, shim_);
   }
   if (!why.empty()) {
     GTEST_SKIP() << why;
